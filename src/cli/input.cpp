@@ -1,0 +1,85 @@
+#include "cli/input.h"
+
+#include "retime_job/console.h"
+#include "retime_job/white_space.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+void cleanPath(QString &path)
+{
+    path = trimmedView(path).toString();
+    if (path.startsWith(u'"'))
+        path.remove(0, 1);
+    if (path.endsWith(u'"'))
+        path.chop(1);
+}
+
+QString fileExtension(QString path)
+{
+    if (path.isEmpty())
+        return QString();
+    cleanPath(path);
+    const qsizetype dot = path.lastIndexOf(u'.');
+    if (dot >= 0)
+        path.remove(0, dot + 1);
+    return path.toLower();
+}
+
+bool hasSupportedExtension(QString path)
+{
+    static const QLatin1StringView kSupported[] = {
+        QLatin1StringView("srt"), QLatin1StringView("ass"),
+        QLatin1StringView("idx"), QLatin1StringView("ttxt")};
+    const QString extension = fileExtension(path);
+    for (const QLatin1StringView supported : kSupported) {
+        if (extension == supported)
+            return true;
+    }
+    reportLine(QLatin1StringView("Unknown/Unsupported extension .") + extension
+               + QLatin1StringView(" for '") + path + QLatin1StringView("' !"));
+    return false;
+}
+
+bool inputFileExists(QString path)
+{
+    if (QFile::exists(path))
+        return true;
+    reportLine(QLatin1StringView("There's no file named '") + path + QLatin1StringView("' !"));
+    return false;
+}
+
+QString decodeInput(QByteArrayView bytes, TextEncoding *encoding)
+{
+    if (encoding)
+        *encoding = TextEncoding::EightBit;
+    const qsizetype zero = bytes.indexOf('\0');
+    if (zero >= 0)
+        bytes.truncate(zero);
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    char16_t *const begin = out;
+    for (const char byte : bytes) {
+        if (byte != '\r')
+            *out++ = char16_t(static_cast<unsigned char>(byte));
+    }
+    text.truncate(out - begin);
+    return text;
+}
+
+QString loadText(const QString &path, TextEncoding *encoding)
+{
+    QFile file(path);
+    // Only a regular file is read: a folder cannot be, and a fifo or a
+    // device would block or never end.
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        reportLine(QLatin1StringView("Couldn't open '") + path
+                   + QLatin1StringView("' in read only mode!"));
+        return QString();
+    }
+    reportLine(QLatin1StringView("loading ") + path + QLatin1StringView(" into memory,.."));
+    const QString text = decodeInput(file.readAll(), encoding);
+    reportLine(QLatin1StringView("-> finished loading ") + path
+               + QLatin1StringView(" into memory,.."));
+    return text;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "retime_job/retime_job.h"
+
+#include <QByteArrayView>
+#include <QString>
+
+// Removes white space at both ends, then one double quote at each end.
+void cleanPath(QString &path);
+
+// The lower-cased text after the last "." of the cleaned path (the whole
+// cleaned path when it has no ".").
+QString fileExtension(QString path);
+
+// True for srt, ass, idx and ttxt; otherwise reports and returns false.
+bool hasSupportedExtension(QString path);
+
+// True when anything of that name exists; otherwise reports and returns false.
+bool inputFileExists(QString path);
+
+// The file's whole text, as decodeInput() makes it; empty (after a report)
+// when it cannot be opened as a regular file.
+QString loadText(const QString &path, TextEncoding *encoding = nullptr);
+
+// The text of a file's bytes: every carriage return dropped, and each byte up
+// to the first zero byte turned into the character of the same code.
+QString decodeInput(QByteArrayView bytes, TextEncoding *encoding);

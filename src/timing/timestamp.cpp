@@ -1,0 +1,162 @@
+#include "timing/timestamp.h"
+
+#include "retime_job/retime_job.h"
+#include "retime_job/white_space.h"
+
+#include <cstdint>
+
+namespace {
+
+bool isDigit(char16_t c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+int twoDigits(const char16_t *p)
+{
+    return (p[0] - u'0') * 10 + (p[1] - u'0');
+}
+
+// Writes value in decimal with at least minDigits digits; returns the count.
+int writeNumber(char *out, std::int64_t value, int minDigits)
+{
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0);
+    while (n < minDigits)
+        digits[n++] = '0';
+    for (int i = 0; i < n; ++i)
+        out[i] = digits[n - 1 - i];
+    return n;
+}
+
+} // namespace
+
+bool readTimestamp(QStringView text, double *seconds)
+{
+    const QStringView t = trimmedView(text);
+    // The longest readable text is hh:mm:ss.zzz; a longer one cannot match.
+    if (t.size() > 12)
+        return false;
+    const qsizetype firstColon = t.indexOf(u':');
+    if (firstColon < 0)
+        return false;
+
+    char16_t buf[16];
+    qsizetype n = 0;
+    if (firstColon == 1)
+        buf[n++] = u'0'; // a one-digit hour
+    qsizetype colons = 0;
+    qsizetype thirdColon = -1;
+    qsizetype firstPoint = -1;
+    qsizetype firstComma = -1;
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i].unicode();
+        buf[n++] = c;
+        if (c == u':' && ++colons == 3)
+            thirdColon = i;
+        else if (c == u'.' && firstPoint < 0)
+            firstPoint = i;
+        else if (c == u',' && firstComma < 0)
+            firstComma = i;
+    }
+
+    qsizetype separator = colons == 3 ? thirdColon : (firstPoint >= 0 ? firstPoint : firstComma);
+    int fractionDigits = 0;
+    char16_t separatorChar = 0;
+    if (separator >= 0) {
+        separatorChar = t[separator].unicode();
+        const qsizetype k = t.size() - separator - 1;
+        if (k == 1) {
+            fractionDigits = 1;
+        } else {
+            if (k == 2)
+                buf[n++] = u'0'; // two digits are hundredths
+            fractionDigits = 3;
+        }
+    }
+
+    // The whole text must now be hh:mm:ss, optionally followed by the
+    // separator and exactly the chosen number of fraction digits.
+    if (n != (fractionDigits == 0 ? 8 : 9 + fractionDigits))
+        return false;
+    if (!isDigit(buf[0]) || !isDigit(buf[1]) || buf[2] != u':' || !isDigit(buf[3])
+        || !isDigit(buf[4]) || buf[5] != u':' || !isDigit(buf[6]) || !isDigit(buf[7]))
+        return false;
+    int milliseconds = 0;
+    if (fractionDigits > 0) {
+        if (buf[8] != separatorChar)
+            return false;
+        for (int i = 0; i < fractionDigits; ++i) {
+            if (!isDigit(buf[9 + i]))
+                return false;
+            milliseconds = milliseconds * 10 + (buf[9 + i] - u'0');
+        }
+        if (fractionDigits == 1)
+            milliseconds *= 100; // one digit counts tenths
+    }
+    const int hours = twoDigits(buf);
+    const int minutes = twoDigits(buf + 3);
+    const int secs = twoDigits(buf + 6);
+    if (hours > 23 || minutes > 59 || secs > 59)
+        return false;
+    *seconds = double((hours * 60 + minutes) * 60 + secs) + milliseconds / 1000.0;
+    return true;
+}
+
+double timestampToSeconds(QStringView text)
+{
+    double seconds = 0;
+    return readTimestamp(text, &seconds) ? seconds : 0.0;
+}
+
+void appendTimestamp(QString &out, double x, ClockLayout layout)
+{
+    if (!(x > 0)) // zero, negative or NaN
+        x = 0;
+    if (x > kLatestWrittenSeconds)
+        x = kLatestWrittenSeconds;
+
+    std::int64_t hours = x >= 3600 ? std::int64_t(x) / 3600 : 0;
+    x -= double(hours) * 3600;
+    std::int64_t minutes = x >= 60 ? std::int64_t(x) / 60 : 0;
+    x -= double(minutes) * 60;
+    std::int64_t secs = x > 0 ? std::int64_t(x) : 0;
+    const std::int64_t unitsPerSecond = layout.fractionDigits == 2 ? 100 : 1000;
+    std::int64_t fraction = std::int64_t((x - double(secs)) * double(unitsPerSecond) + 0.5);
+    if (fraction >= unitsPerSecond) {
+        fraction -= unitsPerSecond;
+        if (++secs == 60) {
+            secs = 0;
+            if (++minutes == 60) {
+                minutes = 0;
+                ++hours;
+            }
+        }
+    }
+
+    char buf[48];
+    int n = writeNumber(buf, hours, layout.minHourDigits);
+    buf[n++] = ':';
+    n += writeNumber(buf + n, minutes, 2);
+    buf[n++] = ':';
+    n += writeNumber(buf + n, secs, 2);
+    buf[n++] = layout.separator;
+    n += writeNumber(buf + n, fraction, layout.fractionDigits);
+    out.append(QLatin1StringView(buf, n));
+}
+
+QString secondsToTimestamp(double seconds)
+{
+    QString out;
+    appendTimestamp(out, seconds, kTimestampLayout);
+    return out;
+}
+
+double RetimeJob::retimeSeconds(double seconds) const
+{
+    return ((seconds * 1000) * speed + delayMs) / 1000;
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+#include <string>
+
+// A golden end-to-end case is a folder holding:
+//   args      the arguments, one a line
+//   env       optional NAME=VALUE lines for the environment
+//   files/    the folder the tool runs in, inputs included
+//   expected/ every file the run must add to that folder, byte for byte
+//   stderr    the exact standard-error bytes
+//   status    the exit status, as a shell shows it
+// The run must leave every other file of files/ unchanged and add nothing else;
+// a file in both folders is an earlier output that the run replaces.
+void checkGoldenCase(const QString &caseDir);
+
+// The case folders below root, sorted, as paths.
+QStringList goldenCases(const QString &root);
+
+// A test name made of the case folder's name.
+std::string caseTestName(const QString &caseDir);
+
+// Shows a case path in test names and messages as text.
+void PrintTo(const QString &text, std::ostream *out);
