@@ -12,8 +12,12 @@ namespace {
 // is never held as bytes beside the text.
 constexpr qsizetype kChunkCharacters = 1 << 16;
 
+// Writes every byte or reports false. The file must be unbuffered: a
+// buffered QFileDevice can lose the error of a short write (a full disk, a
+// file-size limit) and commit a truncated file.
 bool writeText(QSaveFile &file, QStringView text, TextEncoding encoding)
 {
+    qint64 written = 0;
     QByteArray bytes;
     bytes.reserve(2 * (2 * kChunkCharacters + 4));
     switch (encoding) {
@@ -34,9 +38,10 @@ bool writeText(QSaveFile &file, QStringView text, TextEncoding encoding)
                       encoding);
         if (file.write(bytes) != bytes.size())
             return false;
+        written += bytes.size();
         bytes.clear();
     }
-    return true;
+    return file.size() == written;
 }
 
 void reportFailure(const QString &outputPath)
@@ -103,7 +108,7 @@ bool RetimeJob::saveTextTo()
 
     // The output appears under its name only once every byte is written.
     QSaveFile file(outputPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         reportFailure(outputPath);
         return false;
     }

@@ -1,1 +1,106 @@
+#include "cli/input.h"
+
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+namespace {
+
+// Captures what the code under test reports on the standard error stream.
+class ReportCapture
+{
+public:
+    ReportCapture() : m_old(std::cerr.rdbuf(m_buffer.rdbuf())) {}
+    ~ReportCapture() { std::cerr.rdbuf(m_old); }
+    std::string text() const { return m_buffer.str(); }
+
+private:
+    std::ostringstream m_buffer;
+    std::streambuf *m_old;
+};
+
+struct PathCase
+{
+    const char *argument;
+    const char *cleaned;
+    const char *extension; // of the cleaned path
+    bool supported;
+};
+
+TEST(InputPath, CleaningAndExtensions)
+{
+    const PathCase cases[] = {
+        {"  \"C:\\subs\\a.srt\"  ", "C:\\subs\\a.srt", "srt", true},
+        {"\"  a.srt\"", "  a.srt", "srt", true},
+        {"\"\"a.srt\"\"", "\"a.srt\"", "srt", true},
+        {"\"a.srt \"", "a.srt ", "srt", true},
+        {"A.SRT", "A.SRT", "srt", true},
+        {"a.Srt", "a.Srt", "srt", true},
+        {"x.TTXT", "x.TTXT", "ttxt", true},
+        {"x.ttx", "x.ttx", "ttx", false},
+        {"a.srt.txt", "a.srt.txt", "txt", false},
+        {"README", "README", "readme", false},
+        {"a.", "a.", "", false},
+        {"", "", "", false},
+        {"\"", "", "", false},
+        {"srt", "srt", "srt", true},
+        {"IDX", "IDX", "idx", true},
+        {"C:\\old.files\\notes", "C:\\old.files\\notes", "files\\notes", false},
+        {"\xC2\x85" "a.srt", "\xC2\x85" "a.srt", "srt", true}, // U+0085 is kept
+    };
+    for (const PathCase &c : cases) {
+        QString path = QString::fromUtf8(c.argument);
+        cleanPath(path);
+        EXPECT_EQ(path.toStdString(), c.cleaned) << c.argument;
+        EXPECT_EQ(fileExtension(path).toStdString(), c.extension) << c.argument;
+        ReportCapture capture;
+        EXPECT_EQ(hasSupportedExtension(path), c.supported) << c.argument;
+        EXPECT_EQ(capture.text().empty(), c.supported) << c.argument;
+    }
+}
+
+TEST(InputPath, UnsupportedExtensionMessage)
+{
+    ReportCapture capture;
+    EXPECT_FALSE(hasSupportedExtension(QStringLiteral("Notes.TXT")));
+    EXPECT_EQ(capture.text(), "Unknown/Unsupported extension .txt for 'Notes.TXT' !\n");
+}
+
+TEST(InputPath, ExistenceCountsAnyEntry)
+{
+    QTemporaryDir dir;
+    ReportCapture capture;
+    EXPECT_TRUE(inputFileExists(dir.path()));
+    EXPECT_FALSE(inputFileExists(QStringLiteral("no such.srt")));
+    EXPECT_EQ(capture.text(), "There's no file named 'no such.srt' !\n");
+}
+
+struct DecodeCase
+{
+    QByteArray bytes;
+    const char16_t *text;
+};
+
+TEST(DecodeInput, BytesBecomeCharactersOfTheSameCode)
+{
+    const DecodeCase cases[] = {
+        {QByteArray("a\r\nb\r\n"), u"a\nb\n"},
+        {QByteArray("a\rb\rc"), u"abc"},
+        {QByteArray("\xC3\xA9"), u"\u00C3\u00A9"},
+        {QByteArray("\x80\x9F\xFF"), u"\u0080\u009F\u00FF"},
+        {QByteArray("A\0B", 3), u"A"},
+        {QByteArray("\0B", 2), u""},
+        {QByteArray("\r\r"), u""},
+        {QByteArray("\xEF\xBB\xBFx"), u"\u00EF\u00BB\u00BFx"},
+    };
+    for (const DecodeCase &c : cases) {
+        TextEncoding encoding = TextEncoding::Utf16BigEndian;
+        EXPECT_EQ(decodeInput(c.bytes, &encoding), QString::fromUtf16(c.text)) << c.bytes.toHex().constData();
+        EXPECT_EQ(encoding, TextEncoding::EightBit);
+    }
+}
+
+} // namespace

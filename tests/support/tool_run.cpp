@@ -21,6 +21,11 @@ namespace {
 std::vector<QByteArray> buildEnvironment(const QStringList &extra)
 {
     QStringList entries = {QStringLiteral("LC_ALL=C.UTF-8"), QStringLiteral("PATH=/usr/bin:/bin")};
+    // A sanitizer build of the tool keeps the settings the tests run with.
+    for (const char *name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+        if (const char *value = std::getenv(name))
+            entries.append(QString::fromLatin1(name) + u'=' + QString::fromLocal8Bit(value));
+    }
     for (const QString &entry : extra) {
         const QString name = entry.section(u'=', 0, 0) + u'=';
         entries.erase(std::remove_if(entries.begin(), entries.end(),

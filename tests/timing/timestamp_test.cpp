@@ -1,1 +1,201 @@
+#include "retime_job/retime_job.h"
+#include "timing/timestamp.h"
+
+#include <QRandomGenerator>
+#include <QTime>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+struct ReadCase
+{
+    const char *text;
+    bool readable;
+    double seconds;
+};
+
+TEST(ReadTimestamp, LayoutsAndNearMisses)
+{
+    const ReadCase cases[] = {
+        {"00:00:01,500", true, 1.5},
+        {"00:00:01.500", true, 1.5},
+        {"00:00:01:500", true, 1.5},
+        {"0:00:01.50", true, 1.5},
+        {"00:00:01.50", true, 1.5},
+        {"00:00:01.5", true, 1.5},
+        {"00:00:01,5", true, 1.5},
+        {"00:00:01:5", true, 1.5},
+        {"0:00:01:5", true, 1.5},
+        {" \t00:00:01,500\t ", true, 1.5},
+        {"\xC2\xA0" "00:00:01,500", true, 1.5}, // no-break space is white space
+        {"01:02:03", true, 3723},
+        {"1:02:03", true, 3723},
+        {"23:59:59,999", true, 86399.999},
+        {"00:00:00,000", true, 0},
+        {"0:00:04:56", true, 4.56},
+        {"24:00:00,000", false, 0},
+        {"00:60:00,000", false, 0},
+        {"00:00:60,000", false, 0},
+        {"1500", false, 0},
+        {"", false, 0},
+        {"00:01", false, 0},
+        {"00:00:01,", false, 0},
+        {"00:00:01,5000", false, 0},
+        {"-00:00:01,000", false, 0},
+        {"+00:00:01,000", false, 0},
+        {"00:00:01:500,000", false, 0},
+        {"100:00:00,000", false, 0},
+        {"00:00:1,500", false, 0},
+        {"00:0a:01,500", false, 0},
+        {"00:00:01 ,500", false, 0},
+        {"00:00:01,500 X1:40", false, 0},
+        {"\xC2\x85" "00:00:01,500", false, 0}, // U+0085 is not white space
+        {"00:00:01.5,0", false, 0},
+        {"::", false, 0},
+        {"0:0:0", false, 0},
+    };
+    for (const ReadCase &c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        double seconds = -1;
+        EXPECT_EQ(readTimestamp(text, &seconds), c.readable) << c.text;
+        EXPECT_DOUBLE_EQ(timestampToSeconds(text), c.seconds) << c.text;
+        EXPECT_DOUBLE_EQ(seconds, c.readable ? c.seconds : -1) << c.text;
+    }
+}
+
+// The reader must give what QTime::fromString gives with the chosen format
+// string, wherever the text has the exact shape of that format.
+TEST(ReadTimestamp, AgreesWithQTimeOnGeneratedTexts)
+{
+    QRandomGenerator random(20261215);
+    const char alphabet[] = "0123456789012345678901234567890123456789::::,..5 -x";
+    const char *formats[] = {"hh:mm:ss", "hh:mm:ss,zzz", "hh:mm:ss.zzz", "hh:mm:ss:zzz"};
+    int readable = 0;
+    for (int i = 0; i < 200000; ++i) {
+        QString text;
+        if (i % 2 == 0) {
+            // A valid time, perhaps with one character changed.
+            const QTime time(random.bounded(24), random.bounded(60), random.bounded(60), random.bounded(1000));
+            text = time.toString(QString::fromLatin1(formats[random.bounded(4)]));
+            if (random.bounded(3) == 0)
+                text[random.bounded(text.size())] = QLatin1Char(alphabet[random.bounded(int(sizeof alphabet - 1))]);
+        } else {
+            const int length = 6 + random.bounded(8);
+            for (int k = 0; k < length; ++k)
+                text += QLatin1Char(alphabet[random.bounded(int(sizeof alphabet - 1))]);
+        }
+        double ours = 0;
+        const bool read = readTimestamp(text, &ours);
+        // The format the reading rules choose for a text in the two-digit-hour,
+        // three-digit (or no) fraction shapes that QTime and the reader share.
+        const qsizetype colons = text.count(u':');
+        QString format;
+        if (text.size() == 8 && colons == 2)
+            format = QStringLiteral("hh:mm:ss");
+        else if (text.size() == 12 && colons == 3)
+            format = QStringLiteral("hh:mm:ss:zzz");
+        else if (text.size() == 12 && colons == 2 && text.indexOf(u'.') == 8)
+            format = QStringLiteral("hh:mm:ss.zzz");
+        else if (text.size() == 12 && colons == 2 && !text.contains(u'.') && text.indexOf(u',') == 8)
+            format = QStringLiteral("hh:mm:ss,zzz");
+        const bool strictShape = !text.contains(u' ') && !text.contains(u'-') && !text.contains(u'+');
+        if (!format.isEmpty() && strictShape) {
+            const QTime reference = QTime::fromString(text, format);
+            EXPECT_EQ(read, reference.isValid()) << text.toStdString();
+            if (read && reference.isValid()) {
+                EXPECT_DOUBLE_EQ(ours, reference.msecsSinceStartOfDay() / 1000.0) << text.toStdString();
+            }
+            readable += read;
+        } else if (read) {
+            // Anything else the reader accepts is one of its other layouts,
+            // perhaps with blanks around it.
+            const qsizetype length = text.trimmed().size();
+            EXPECT_TRUE(length >= 7 && length <= 12) << text.toStdString();
+        }
+    }
+    EXPECT_GT(readable, 10000) << "the generator must reach readable texts";
+}
+
+struct WriteCase
+{
+    double seconds;
+    const char *standard;   // hh:mm:ss.zzz
+    const char *subStation; // h:mm:ss.cc
+};
+
+TEST(WriteTimestamp, LayoutsRoundingAndLimits)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const WriteCase cases[] = {
+        {0, "00:00:00.000", "0:00:00.00"},
+        {-0.0, "00:00:00.000", "0:00:00.00"},
+        {-1.5, "00:00:00.000", "0:00:00.00"},
+        {nan, "00:00:00.000", "0:00:00.00"},
+        {-inf, "00:00:00.000", "0:00:00.00"},
+        {0.0004, "00:00:00.000", "0:00:00.00"},
+        {0.005, "00:00:00.005", "0:00:00.01"},
+        {0.05, "00:00:00.050", "0:00:00.05"},
+        {1.5, "00:00:01.500", "0:00:01.50"},
+        {1.5049, "00:00:01.505", "0:00:01.50"}, // centiseconds from the seconds, not the milliseconds
+        {1.5051, "00:00:01.505", "0:00:01.51"},
+        {59.9994, "00:00:59.999", "0:01:00.00"},
+        {59.9996, "00:01:00.000", "0:01:00.00"},
+        {3599.9996, "01:00:00.000", "1:00:00.00"},
+        {3600, "01:00:00.000", "1:00:00.00"},
+        {3723.004, "01:02:03.004", "1:02:03.00"},
+        {35999.995, "09:59:59.995", "10:00:00.00"},
+        {86400, "24:00:00.000", "24:00:00.00"},
+        {360000, "100:00:00.000", "100:00:00.00"},
+        {8639900000.0, "2399972:13:20.000", "2399972:13:20.00"},
+        {1e300, "2501999792:59:00.000", "2501999792:59:00.00"},
+        {inf, "2501999792:59:00.000", "2501999792:59:00.00"},
+    };
+    for (const WriteCase &c : cases) {
+        EXPECT_EQ(secondsToTimestamp(c.seconds).toStdString(), c.standard) << c.seconds;
+        QString subStation;
+        appendTimestamp(subStation, c.seconds, kSubStationLayout);
+        EXPECT_EQ(subStation.toStdString(), c.subStation) << c.seconds;
+    }
+    QString subRip = QStringLiteral("x ");
+    appendTimestamp(subRip, 1.5, kSubRipLayout);
+    appendTimestamp(subRip, 1.5, kIndexLayout);
+    EXPECT_EQ(subRip.toStdString(), "x 00:00:01,50000:00:01:500");
+}
+
+struct MapCase
+{
+    const char *text;
+    double speed;
+    double delayMs;
+    const char *written;
+};
+
+TEST(RetimeSeconds, ReadMapWrite)
+{
+    const MapCase cases[] = {
+        {"00:00:01,500", 1, 0, "00:00:01.500"},
+        {"00:00:01,500", 1, 2500, "00:00:04.000"},
+        {"01:02:03,004", 1, 1000, "01:02:04.004"},
+        {"00:00:10,000", 1.0427093760427094, 0, "00:00:10.427"},
+        {"00:00:02,000", 1, -2000, "00:00:00.000"},
+        {"00:00:12.480", 0.5, 0, "00:00:06.240"},
+        {"00:00:12.480", 1, -500, "00:00:11.980"},
+        {"23:59:59,999", 2, 0, "47:59:59.998"},
+    };
+    for (const MapCase &c : cases) {
+        const RetimeJob job(QString(), QString(), c.delayMs, c.speed);
+        EXPECT_EQ(secondsToTimestamp(job.retimeSeconds(timestampToSeconds(QString::fromLatin1(c.text))))
+                          .toStdString(),
+                  c.written)
+                << c.text << " speed " << c.speed << " delay " << c.delayMs;
+    }
+    const RetimeJob job(QString(), QString(), 10, 0.892);
+    EXPECT_DOUBLE_EQ(job.retimeSeconds(1), (1000 * 0.892 + 10) / 1000);
+}
+
+} // namespace

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds tgshift and runs every test: once in a release build, once more with
+# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh cmake ninja-build g++ qt6-base-dev libgtest-dev
+jobs=$(nproc)
+
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTGSHIFT_WERROR=ON
+cmake --build build/release
+ctest --test-dir build/release -j"$jobs" --output-on-failure
+
+cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTGSHIFT_WERROR=ON -DTGSHIFT_SANITIZE=ON
+cmake --build build/sanitize
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/sanitize -j"$jobs" --output-on-failure
+echo "All tests passed."
