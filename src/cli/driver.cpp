@@ -79,7 +79,7 @@ int runTgshift(int argc, const char *const *argv)
     QString value;
     switch (lookUpOption(arguments, QStringLiteral("--speed"), &value)) {
     case Lookup::Found:
-        speed = readNumber(value);
+        speed = readSpeed(value);
         break;
     case Lookup::NoValue:
         return -1;

@@ -49,13 +49,28 @@ bool inputFileExists(QString path)
     return false;
 }
 
-QString decodeInput(QByteArrayView bytes, TextEncoding *encoding)
+namespace {
+
+// UTF-16 code units after the mark, carriage returns dropped.
+QString decodeUtf16(QByteArrayView bytes, bool littleEndian)
 {
-    if (encoding)
-        *encoding = TextEncoding::EightBit;
-    const qsizetype zero = bytes.indexOf('\0');
-    if (zero >= 0)
-        bytes.truncate(zero);
+    QString text(bytes.size() / 2, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    char16_t *const begin = out;
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = p + bytes.size();
+    for (; p != end; p += 2) {
+        const char16_t unit = littleEndian ? char16_t(p[0] | p[1] << 8) : char16_t(p[0] << 8 | p[1]);
+        if (unit != u'\r')
+            *out++ = unit;
+    }
+    text.truncate(out - begin);
+    return text;
+}
+
+// One character per byte, carriage returns dropped.
+QString decodeEightBit(QByteArrayView bytes)
+{
     QString text(bytes.size(), Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     char16_t *const begin = out;
@@ -67,8 +82,34 @@ QString decodeInput(QByteArrayView bytes, TextEncoding *encoding)
     return text;
 }
 
+} // namespace
+
+QString decodeInput(QByteArrayView bytes, TextEncoding *encoding)
+{
+    // A UTF-16 file is taken as such only when its units are whole, so that
+    // it can be written back byte for byte; any other file is 8-bit.
+    const bool wholeUnits = bytes.size() % 2 == 0;
+    if (wholeUnits && bytes.startsWith("\xFF\xFE")) {
+        *encoding = TextEncoding::Utf16LittleEndian;
+        return decodeUtf16(bytes.sliced(2), true);
+    }
+    if (wholeUnits && bytes.startsWith("\xFE\xFF")) {
+        *encoding = TextEncoding::Utf16BigEndian;
+        return decodeUtf16(bytes.sliced(2), false);
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF")) {
+        *encoding = TextEncoding::EightBitWithUtf8Mark;
+        return decodeEightBit(bytes.sliced(3));
+    }
+    *encoding = TextEncoding::EightBit;
+    return decodeEightBit(bytes);
+}
+
 QString loadText(const QString &path, TextEncoding *encoding)
 {
+    TextEncoding ignored;
+    if (!encoding)
+        encoding = &ignored;
     QFile file(path);
     // Only a regular file is read: a folder cannot be, and a fifo or a
     // device would block or never end.

@@ -22,6 +22,8 @@ bool inputFileExists(QString path);
 // when it cannot be opened as a regular file.
 QString loadText(const QString &path, TextEncoding *encoding = nullptr);
 
-// The text of a file's bytes: every carriage return dropped, and each byte up
-// to the first zero byte turned into the character of the same code.
+// The text of a file's bytes, every carriage return dropped, and how to write
+// it back. After a UTF-16 byte-order mark (FF FE or FE FF) the bytes are
+// UTF-16; otherwise each byte becomes the character of the same code, after
+// setting aside a UTF-8 byte-order mark.
 QString decodeInput(QByteArrayView bytes, TextEncoding *encoding);

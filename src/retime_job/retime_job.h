@@ -4,7 +4,7 @@
 #include <QtGlobal>
 
 // How the input's bytes became the job's text, so that the writer can turn
-// the text back into the same bytes.
+// the text back into the same bytes, byte-order mark included.
 enum class TextEncoding {
     EightBit,             // one character per byte, same code
     EightBitWithUtf8Mark, // as EightBit, after a UTF-8 byte-order mark

@@ -6,6 +6,7 @@
 
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 namespace {
 
@@ -81,25 +82,37 @@ TEST(InputPath, ExistenceCountsAnyEntry)
 struct DecodeCase
 {
     QByteArray bytes;
-    const char16_t *text;
+    std::u16string_view text;
+    TextEncoding encoding;
 };
 
-TEST(DecodeInput, BytesBecomeCharactersOfTheSameCode)
+TEST(DecodeInput, EncodingsAndCarriageReturns)
 {
+    using E = TextEncoding;
+    using namespace std::literals;
     const DecodeCase cases[] = {
-        {QByteArray("a\r\nb\r\n"), u"a\nb\n"},
-        {QByteArray("a\rb\rc"), u"abc"},
-        {QByteArray("\xC3\xA9"), u"\u00C3\u00A9"},
-        {QByteArray("\x80\x9F\xFF"), u"\u0080\u009F\u00FF"},
-        {QByteArray("A\0B", 3), u"A"},
-        {QByteArray("\0B", 2), u""},
-        {QByteArray("\r\r"), u""},
-        {QByteArray("\xEF\xBB\xBFx"), u"\u00EF\u00BB\u00BFx"},
+        {QByteArray("a\r\nb\r\n"), u"a\nb\n"sv, E::EightBit},
+        {QByteArray("a\rb\rc"), u"abc"sv, E::EightBit},
+        {QByteArray("\xC3\xA9"), u"\u00C3\u00A9"sv, E::EightBit},
+        {QByteArray("\x80\x9F\xFF"), u"\u0080\u009F\u00FF"sv, E::EightBit},
+        {QByteArray("A\0B", 3), u"A\u0000B"sv, E::EightBit},
+        {QByteArray("\r\r"), u""sv, E::EightBit},
+        {QByteArray("\xEF\xBB\xBF" "x\r\n"), u"x\n"sv, E::EightBitWithUtf8Mark},
+        {QByteArray("\xEF\xBB\xBF"), u""sv, E::EightBitWithUtf8Mark},
+        {QByteArray("\xEF\xBB" "x"), u"\u00EF\u00BBx"sv, E::EightBit},
+        {QByteArray("\xFF\xFE" "a\0\r\0\n\0\x16\x04", 10), u"a\n\u0416"sv, E::Utf16LittleEndian},
+        {QByteArray("\xFE\xFF\0a\0\r\0\n\x04\x16", 10), u"a\n\u0416"sv, E::Utf16BigEndian},
+        {QByteArray("\xFF\xFE\x00\xD8", 4), u"\xD800"sv, E::Utf16LittleEndian}, // a lone surrogate survives
+        {QByteArray("\xFF\xFE"), u""sv, E::Utf16LittleEndian},
+        {QByteArray("\xFF\xFE" "a"), u"\u00FF\u00FEa"sv, E::EightBit}, // not whole units
     };
     for (const DecodeCase &c : cases) {
-        TextEncoding encoding = TextEncoding::Utf16BigEndian;
-        EXPECT_EQ(decodeInput(c.bytes, &encoding), QString::fromUtf16(c.text)) << c.bytes.toHex().constData();
-        EXPECT_EQ(encoding, TextEncoding::EightBit);
+        TextEncoding encoding = E::Utf16BigEndian;
+        if (c.encoding == E::Utf16BigEndian)
+            encoding = E::EightBit;
+        EXPECT_EQ(decodeInput(c.bytes, &encoding), QString::fromUtf16(c.text.data(), qsizetype(c.text.size())))
+                << c.bytes.toHex().constData();
+        EXPECT_EQ(encoding, c.encoding) << c.bytes.toHex().constData();
     }
 }
 

@@ -43,4 +43,28 @@ TEST(ReadNumber, DefaultLocaleThenCLocale)
     QLocale::setDefault(saved);
 }
 
+TEST(ReadSpeed, NumbersAndRatios)
+{
+    const NumberCase cases[] = {
+        {QLocale::English, "2", 2},
+        {QLocale::English, "25/23.976", 25 / 23.976},
+        {QLocale::English, "23.976/25", 23.976 / 25},
+        {QLocale::German, "25/23,976", 25 / 23.976},
+        {QLocale::English, "1/3", 1.0 / 3},
+        {QLocale::English, "25/0", 0},
+        {QLocale::English, "25/", 0},
+        {QLocale::English, "/25", 0},
+        {QLocale::English, "x/25", 0},
+        {QLocale::English, "1/2/3", 0},
+        {QLocale::English, "1e300/1e-300", 0},
+        {QLocale::English, "-1/2", -0.5},
+    };
+    const QLocale saved;
+    for (const NumberCase &c : cases) {
+        QLocale::setDefault(QLocale(c.language));
+        EXPECT_DOUBLE_EQ(readSpeed(QString::fromLatin1(c.text)), c.value) << c.text;
+    }
+    QLocale::setDefault(saved);
+}
+
 } // namespace

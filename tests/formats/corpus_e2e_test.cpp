@@ -56,7 +56,7 @@ QString skeleton(QString line, const Format &format)
 }
 
 // The text of a file as the tool reads it: UTF-16 after its mark, else one
-// character per byte; carriage returns dropped for the input.
+// character per byte after a UTF-8 mark, if any.
 QString decoded(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
@@ -69,7 +69,7 @@ QString decoded(const QByteArray &bytes)
         }
         return text;
     }
-    return QString::fromLatin1(bytes);
+    return QString::fromLatin1(bytes.startsWith("\xEF\xBB\xBF") ? bytes.sliced(3) : bytes);
 }
 
 void checkCorpusFile(const QString &path)
@@ -88,6 +88,9 @@ void checkCorpusFile(const QString &path)
     EXPECT_EQ(readFileBytes(dir.filePath(name)), input);
     const QByteArray outputBytes = readFileBytes(dir.filePath(QStringLiteral("in_adjusted.") + extension));
 
+    for (const char *mark : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        EXPECT_TRUE(!input.startsWith(mark) || outputBytes.startsWith(mark)) << "the byte-order mark is lost";
+    }
     const QString inText = decoded(input).remove(u'\r');
     const QString outText = decoded(outputBytes);
     EXPECT_EQ(outText.count(u'\n'), outText.count(QStringLiteral("\r\n"))) << "bare line feed in the output";
@@ -132,9 +135,6 @@ TEST(Corpus, EveryFileRetimedExactly)
         const QDir folder(corpus.filePath(kind));
         for (const QString &file : folder.entryList(QDir::Files, QDir::Name)) {
             const QString path = folder.filePath(file);
-            const QByteArray head = readFileBytes(path).left(2);
-            if (head == "\xFF\xFE" || head == "\xFE\xFF")
-                continue; // UTF-16
             SCOPED_TRACE(path.toStdString());
             checkCorpusFile(path);
             ++checked;
