@@ -3,8 +3,12 @@
 #include "retime_job/console.h"
 #include "retime_job/white_space.h"
 
+#include "retime_job/memory.h"
+
 #include <QFile>
 #include <QFileInfo>
+
+#include <cstring>
 
 void cleanPath(QString &path)
 {
@@ -72,14 +76,44 @@ QString decodeUtf16(QByteArrayView bytes, bool littleEndian)
 QString decodeEightBit(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
+    prepareLargeBuffer(text.data(), std::size_t(bytes.size()) * sizeof(QChar));
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     char16_t *const begin = out;
-    for (const char byte : bytes) {
-        if (byte != '\r')
-            *out++ = char16_t(static_cast<unsigned char>(byte));
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = p + bytes.size();
+    // Copy the runs between carriage returns in a loop the compiler widens
+    // many bytes at a time.
+    while (p != end) {
+        const void *found = std::memchr(p, '\r', std::size_t(end - p));
+        const unsigned char *const runEnd = found ? static_cast<const unsigned char *>(found) : end;
+        const std::size_t run = std::size_t(runEnd - p);
+        for (std::size_t i = 0; i < run; ++i)
+            out[i] = p[i];
+        out += run;
+        p = found ? runEnd + 1 : end;
     }
     text.truncate(out - begin);
     return text;
+}
+
+// The whole content of an open file; a null array after a read error.
+QByteArray readWhole(QFile &file)
+{
+    const qint64 size = file.size();
+    QByteArray bytes(size, Qt::Uninitialized);
+    prepareLargeBuffer(bytes.data(), std::size_t(size));
+    qint64 filled = 0;
+    while (filled < size) {
+        const qint64 got = file.read(bytes.data() + filled, size - filled);
+        if (got <= 0)
+            break; // the file shrank while being read, or a read error
+        filled += got;
+    }
+    bytes.truncate(filled);
+    // A file that grew meanwhile, or one whose size the system does not
+    // know in advance, is read to its end.
+    bytes += file.readAll();
+    return bytes;
 }
 
 } // namespace
@@ -119,7 +153,7 @@ QString loadText(const QString &path, TextEncoding *encoding)
         return QString();
     }
     reportLine(QLatin1StringView("loading ") + path + QLatin1StringView(" into memory,.."));
-    const QString text = decodeInput(file.readAll(), encoding);
+    const QString text = decodeInput(readWhole(file), encoding);
     reportLine(QLatin1StringView("-> finished loading ") + path
                + QLatin1StringView(" into memory,.."));
     return text;

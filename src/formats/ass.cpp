@@ -23,7 +23,8 @@ void retimeField(RetimeJob &job, TextEditor &editor, QStringView field)
 void RetimeJob::rewriteAssText()
 {
     TextEditor editor(text);
-    forEachLine(text, [&](QStringView line) {
+    const auto findDialogue = [](QStringView text, qsizetype from) { return text.indexOf(kDialogue, from); };
+    forEachLineWith(text, findDialogue, [&](QStringView line) {
         const QStringView trimmed = trimmedView(line);
         if (!trimmed.startsWith(kDialogue))
             return;

@@ -4,16 +4,33 @@
 #include "timing/timestamp.h"
 
 namespace {
+
 constexpr QStringView kArrow = u" --> ";
+
+// The first arrow at or after from, as QStringView::indexOf(kArrow) finds it,
+// but by a vectorised search for its rare last-but-one character.
+qsizetype indexOfArrow(QStringView text, qsizetype from)
+{
+    for (qsizetype at = from + 3; at + 1 < text.size();) {
+        at = text.indexOf(u'>', at);
+        if (at < 0 || at + 1 >= text.size())
+            return -1;
+        if (text[at + 1] == u' ' && text[at - 1] == u'-' && text[at - 2] == u'-' && text[at - 3] == u' ')
+            return at - 3;
+        ++at;
+    }
+    return -1;
 }
+
+} // namespace
 
 void RetimeJob::rewriteSrtText()
 {
     TextEditor editor(text);
-    forEachLine(text, [&](QStringView line) {
+    forEachLineWith(text, indexOfArrow, [&](QStringView line) {
         const QStringView trimmed = trimmedView(line);
-        const qsizetype arrow = trimmed.indexOf(kArrow);
-        if (arrow < 0 || trimmed.indexOf(kArrow, arrow + kArrow.size()) >= 0)
+        const qsizetype arrow = indexOfArrow(trimmed, 0);
+        if (arrow < 0 || indexOfArrow(trimmed, arrow + kArrow.size()) >= 0)
             return; // a timing line holds the arrow exactly once
         const QStringView startText = trimmedView(trimmed.first(arrow));
         const QStringView endPart = trimmedView(trimmed.sliced(arrow + kArrow.size()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "retime_job/memory.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -17,7 +19,9 @@ public:
         if (!m_started) {
             // Times may grow by a digit or two; leave room so that the
             // buffer is allocated once for ordinary files.
-            m_out.reserve(m_source.size() + m_source.size() / 8 + 64);
+            const qsizetype capacity = m_source.size() + m_source.size() / 32 + 64;
+            m_out.reserve(capacity);
+            prepareLargeBuffer(m_out.data(), std::size_t(capacity) * sizeof(QChar));
             m_started = true;
         }
         m_out.append(QStringView(m_source).sliced(m_copied, from - m_copied));
@@ -42,6 +46,32 @@ private:
     qsizetype m_copied = 0;
     bool m_started = false;
 };
+
+// The line of text that holds position at.
+inline QStringView lineAround(QStringView text, qsizetype at)
+{
+    const qsizetype start = at == 0 ? 0 : text.lastIndexOf(u'\n', at - 1) + 1;
+    qsizetype end = text.indexOf(u'\n', at);
+    if (end < 0)
+        end = text.size();
+    return text.sliced(start, end - start);
+}
+
+// Calls lineFound(line) once for every line of text on which find(text, from)
+// finds something: the lines without it are never looked at, which on large
+// files is most of them. find returns a position at or after from, or -1.
+template <typename Find, typename LineFound>
+void forEachLineWith(QStringView text, Find find, LineFound lineFound)
+{
+    for (qsizetype at = find(text, 0); at >= 0;) {
+        const QStringView line = lineAround(text, at);
+        lineFound(line);
+        const qsizetype next = line.data() + line.size() - text.data() + 1;
+        if (next > text.size())
+            return;
+        at = find(text, next);
+    }
+}
 
 // Calls lineFound(line) for every line of text, split at "\n"; an empty last
 // line after a final line feed is passed too.

@@ -24,7 +24,8 @@ bool isSampleLine(QStringView trimmed)
 void RetimeJob::rewriteTtxtText()
 {
     TextEditor editor(text);
-    forEachLine(text, [&](QStringView line) {
+    const auto findSample = [](QStringView text, qsizetype from) { return text.indexOf(kSampleTag, from); };
+    forEachLineWith(text, findSample, [&](QStringView line) {
         const QStringView trimmed = trimmedView(line);
         if (!isSampleLine(trimmed))
             return;

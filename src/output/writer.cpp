@@ -70,26 +70,44 @@ void appendEncoded(QByteArray &out, QStringView text, TextEncoding encoding)
     const qsizetype unit = wide ? 2 : 1;
     out.resize(start + 2 * unit * text.size());
     char *p = out.data() + start;
-    const char16_t *c = text.utf16();
-    const char16_t *end = c + text.size();
-    if (!wide) {
-        // Each character stands for the byte of the same code.
-        for (; c != end; ++c) {
-            if (*c == u'\n')
+    const bool little = encoding == TextEncoding::Utf16LittleEndian;
+    // Line by line: the line feed is found by Qt's fast search, and each
+    // line is narrowed (or byte-swapped) in a loop the compiler vectorises.
+    for (qsizetype from = 0; from <= text.size();) {
+        qsizetype lineEnd = text.indexOf(u'\n', from);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        const char16_t *c = text.utf16() + from;
+        const qsizetype length = lineEnd - from;
+        if (!wide) {
+            // Each character stands for the byte of the same code.
+            char16_t high = 0;
+            for (qsizetype i = 0; i < length; ++i) {
+                p[i] = char(c[i]);
+                high |= c[i] & 0xff00;
+            }
+            if (high) {
+                for (qsizetype i = 0; i < length; ++i)
+                    p[i] = c[i] < 0x100 ? char(c[i]) : '?';
+            }
+            p += length;
+            if (lineEnd < text.size()) {
                 *p++ = '\r';
-            *p++ = *c < 0x100 ? char(*c) : '?';
-        }
-    } else {
-        const bool little = encoding == TextEncoding::Utf16LittleEndian;
-        for (; c != end; ++c) {
-            const char16_t units[2] = {u'\r', *c};
-            for (int i = *c == u'\n' ? 0 : 1; i < 2; ++i) {
-                const char high = char(units[i] >> 8);
-                const char low = char(units[i] & 0xff);
-                *p++ = little ? low : high;
-                *p++ = little ? high : low;
+                *p++ = '\n';
+            }
+        } else {
+            for (qsizetype i = 0; i < length; ++i) {
+                p[2 * i + (little ? 0 : 1)] = char(c[i] & 0xff);
+                p[2 * i + (little ? 1 : 0)] = char(c[i] >> 8);
+            }
+            p += 2 * length;
+            if (lineEnd < text.size()) {
+                const char crlf[2][4] = {{'\0', '\r', '\0', '\n'}, {'\r', '\0', '\n', '\0'}};
+                for (int i = 0; i < 4; ++i)
+                    *p++ = crlf[little][i];
             }
         }
+        from = lineEnd + 1;
     }
     out.resize(p - out.constData());
 }

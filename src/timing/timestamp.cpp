@@ -18,19 +18,25 @@ int twoDigits(const char16_t *p)
 }
 
 // Writes value in decimal with at least minDigits digits; returns the count.
-int writeNumber(char *out, std::int64_t value, int minDigits)
+int writeNumber(char16_t *out, std::int64_t value, int minDigits)
 {
-    char digits[24];
+    char16_t digits[24];
     int n = 0;
     do {
-        digits[n++] = char('0' + value % 10);
+        digits[n++] = char16_t(u'0' + value % 10);
         value /= 10;
     } while (value > 0);
     while (n < minDigits)
-        digits[n++] = '0';
+        digits[n++] = u'0';
     for (int i = 0; i < n; ++i)
         out[i] = digits[n - 1 - i];
     return n;
+}
+
+void writeTwoDigits(char16_t *out, int value)
+{
+    out[0] = char16_t(u'0' + value / 10);
+    out[1] = char16_t(u'0' + value % 10);
 }
 
 } // namespace
@@ -138,15 +144,23 @@ void appendTimestamp(QString &out, double x, ClockLayout layout)
         }
     }
 
-    char buf[48];
+    char16_t buf[48];
     int n = writeNumber(buf, hours, layout.minHourDigits);
-    buf[n++] = ':';
-    n += writeNumber(buf + n, minutes, 2);
-    buf[n++] = ':';
-    n += writeNumber(buf + n, secs, 2);
-    buf[n++] = layout.separator;
-    n += writeNumber(buf + n, fraction, layout.fractionDigits);
-    out.append(QLatin1StringView(buf, n));
+    buf[n++] = u':';
+    writeTwoDigits(buf + n, int(minutes));
+    buf[n + 2] = u':';
+    writeTwoDigits(buf + n + 3, int(secs));
+    buf[n + 5] = char16_t(layout.separator);
+    n += 6;
+    if (layout.fractionDigits == 2) {
+        writeTwoDigits(buf + n, int(fraction));
+        n += 2;
+    } else {
+        buf[n] = char16_t(u'0' + fraction / 100);
+        writeTwoDigits(buf + n + 1, int(fraction % 100));
+        n += 3;
+    }
+    out.append(QStringView(buf, n));
 }
 
 QString secondsToTimestamp(double seconds)

@@ -1,0 +1,94 @@
+// Writes large, deterministic subtitle files in the four formats:
+//   generate_inputs FOLDER CUES
+// gives FOLDER/big.srt, big.ass, big.idx and big.ttxt with CUES cues each.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+const char *const kLines[] = {
+    "The tide comes in twice a day, they say.",
+    "Then set your watch by it,",
+    "not by the clock on the pier.",
+    "Où est le phare ? — Là-bas, derrière les rochers.",
+    "I never said that. I said: maybe.",
+    "- Who's there?\n- Only the wind.",
+};
+
+// Times stay below 24 hours: a wrapped index keeps every time readable.
+long long startMs(long long cue)
+{
+    return (cue * 430) % 86000000;
+}
+
+std::string clock(long long ms, char separator, bool subStation)
+{
+    char buf[32];
+    const long long h = ms / 3600000, m = ms / 60000 % 60, s = ms / 1000 % 60, f = ms % 1000;
+    if (subStation)
+        std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld.%02lld", h, m, s, f / 10);
+    else
+        std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld%c%03lld", h, m, s, separator, f);
+    return buf;
+}
+
+// Picks one or two text lines for a cue, the same for every run.
+std::string textOf(long long cue, const char *lineEnd)
+{
+    std::string text = kLines[cue % 6];
+    const std::string end = lineEnd;
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += end.size())
+        text.replace(at, 1, end);
+    if (cue % 3 == 0)
+        text += std::string(lineEnd) + kLines[(cue / 3) % 6 == 5 ? 0 : (cue / 3) % 6];
+    return text;
+}
+
+bool writeFile(const std::string &path, const std::string &text)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: generate_inputs FOLDER CUES\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const long long cues = std::atoll(argv[2]);
+    std::string srt, ass, idx, ttxt;
+    ass = "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize\r\n"
+          "Style: Default,Arial,20\r\n\r\n[Events]\r\n"
+          "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
+    idx = "# VobSub index file, v7 (do not modify this line!)\r\nsize: 720x480\r\ntime offset: 0\r\n"
+          "id: en, index: 0\r\n";
+    ttxt = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<TextStream version=\"1.1\">\r\n"
+           "<TextStreamHeader width=\"400\" height=\"60\">\r\n<TextSampleDescription>\r\n"
+           "</TextSampleDescription>\r\n</TextStreamHeader>\r\n";
+    for (long long cue = 0; cue < cues; ++cue) {
+        const long long start = startMs(cue), end = start + 380;
+        srt += std::to_string(cue + 1) + "\r\n" + clock(start, ',', false) + " --> " + clock(end, ',', false)
+                + "\r\n" + textOf(cue, "\r\n") + "\r\n\r\n";
+        ass += "Dialogue: 0," + clock(start, '.', true) + "," + clock(end, '.', true)
+                + ",Default,,0,0,0,," + textOf(cue, "\\N") + "\r\n";
+        char filepos[16];
+        std::snprintf(filepos, sizeof filepos, "%09llX", cue * 2048);
+        idx += "timestamp: " + clock(start, ':', false) + ", filepos: " + filepos + "\r\n";
+        ttxt += "<TextSample sampleTime=\"" + clock(start, '.', false) + "\" xml:space=\"preserve\">"
+                + textOf(cue, " ") + "</TextSample>\r\n";
+    }
+    ttxt += "</TextStream>\r\n";
+    const bool ok = writeFile(dir + "/big.srt", srt) && writeFile(dir + "/big.ass", ass)
+            && writeFile(dir + "/big.idx", idx) && writeFile(dir + "/big.ttxt", ttxt);
+    if (!ok)
+        std::fprintf(stderr, "cannot write into %s\n", dir.c_str());
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Measures tgshift on large generated files beside cp (reading and writing the
+# same bytes) and, when installed, ffmpeg doing the same shift of the SubRip
+# file. Prints the median wall time of RUNS runs (default 5) and the peak
+# resident memory of each.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh cmake ninja-build g++ qt6-base-dev
+runs=${RUNS:-5}
+build=build/bench
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTGSHIFT_TESTS=OFF -DTGSHIFT_BENCH=ON >/dev/null
+cmake --build "$build" >/dev/null
+tool=$PWD/$build/src/tgshift
+measure=$PWD/$build/bench/measure
+data=$build/data
+for set in film:1500 200k:200000 2m:2000000; do
+  mkdir -p "$data/${set%%:*}"
+  [ -f "$data/${set%%:*}/big.srt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
+done
+
+declare -A wall rss
+row() { # name size-file command...
+  local name=$1 file=$2; shift 2
+  read -r w r < <("$measure" "$runs" "$@")
+  wall[$name]=$w; rss[$name]=$r
+  printf '%-26s %9.1f MB %10.1f ms %9.1f MiB\n' "$name" "$(stat -c %s "$file" | awk '{print $1/1e6}')" "$w" \
+    "$(awk -v k="$r" 'BEGIN{print k/1024}')"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN{printf "%.3f", a/b}'; }
+
+echo "runs per row: $runs (median wall time, peak resident memory)"
+printf '%-26s %12s %13s %13s\n' "" "input" "wall" "peak RSS"
+row "cp film (1,500 cues)" "$data/film/big.srt" cp "$data/film/big.srt" "$data/film/copy.srt"
+row "tgshift film srt" "$data/film/big.srt" "$tool" --input "$data/film/big.srt" --delay 1500
+row "cp 200k srt" "$data/200k/big.srt" cp "$data/200k/big.srt" "$data/200k/copy.srt"
+for f in srt ass idx ttxt; do
+  row "tgshift 200k $f" "$data/200k/big.$f" "$tool" --input "$data/200k/big.$f" --delay 1500
+done
+row "tgshift 200k srt 25/23.976" "$data/200k/big.srt" "$tool" --input "$data/200k/big.srt" --speed 25/23.976
+row "cp 2M srt" "$data/2m/big.srt" cp "$data/2m/big.srt" "$data/2m/copy.srt"
+row "tgshift 2M srt" "$data/2m/big.srt" "$tool" --input "$data/2m/big.srt" --delay 1500
+if command -v ffmpeg >/dev/null; then
+  row "ffmpeg 200k srt" "$data/200k/big.srt" ffmpeg -y -loglevel error -itsoffset 1.5 -i "$data/200k/big.srt" -c:s copy "$data/200k/ffmpeg.srt"
+fi
+
+size=$(stat -c %s "$data/200k/big.srt")
+echo
+echo "200k SubRip: tgshift/cp = $(ratio "${wall[tgshift 200k srt]}" "${wall[cp 200k srt]}") (target <= 5)"
+if [ -n "${wall[ffmpeg 200k srt]:-}" ]; then
+  echo "200k SubRip: tgshift/ffmpeg = $(ratio "${wall[tgshift 200k srt]}" "${wall[ffmpeg 200k srt]}") (target <= 0.10)"
+else
+  echo "200k SubRip: ffmpeg not installed, no comparison"
+fi
+echo "200k SubRip: peak RSS = $(ratio "${rss[tgshift 200k srt]}" $((size / 1024))) x input (target <= 4 x input + 16 MiB:" \
+  "$(awk -v s="$size" -v r="${rss[tgshift 200k srt]}" 'BEGIN{printf "%.1f of %.1f MiB", r/1024, 4*s/1048576+16}'))"
+echo "2M / 200k SubRip time = $(ratio "${wall[tgshift 2M srt]}" "${wall[tgshift 200k srt]}") (target <= 11)"
