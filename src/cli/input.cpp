@@ -8,7 +8,10 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 
 void cleanPath(QString &path)
 {
@@ -72,48 +75,71 @@ QString decodeUtf16(QByteArrayView bytes, bool littleEndian)
     return text;
 }
 
-// One character per byte, carriage returns dropped.
+// Widens bytes to characters of the same code, dropping carriage returns;
+// returns the end of what it wrote. No branch per byte: every byte is
+// stored, and a carriage return is then overwritten by the next one.
+char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizetype count)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
+    const unsigned char *const end = p + count;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while they hold no carriage return.
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, carriageReturn)) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+            out += 16;
+            p += 16;
+            continue;
+        }
+        for (const unsigned char *const blockEnd = p + 16; p != blockEnd; ++p) {
+            *out = *p;
+            out += *p != '\r';
+        }
+    }
+#endif
+    for (; p != end; ++p) {
+        *out = *p;
+        out += *p != '\r';
+    }
+    return out;
+}
+
 QString decodeEightBit(QByteArrayView bytes)
 {
     QString text(bytes.size(), Qt::Uninitialized);
-    prepareLargeBuffer(text.data(), std::size_t(bytes.size()) * sizeof(QChar));
-    char16_t *out = reinterpret_cast<char16_t *>(text.data());
-    char16_t *const begin = out;
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const unsigned char *const end = p + bytes.size();
-    // Copy the runs between carriage returns in a loop the compiler widens
-    // many bytes at a time.
-    while (p != end) {
-        const void *found = std::memchr(p, '\r', std::size_t(end - p));
-        const unsigned char *const runEnd = found ? static_cast<const unsigned char *>(found) : end;
-        const std::size_t run = std::size_t(runEnd - p);
-        for (std::size_t i = 0; i < run; ++i)
-            out[i] = p[i];
-        out += run;
-        p = found ? runEnd + 1 : end;
-    }
-    text.truncate(out - begin);
+    char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+    text.truncate(widenDroppingCarriageReturns(begin, bytes.data(), bytes.size()) - begin);
     return text;
 }
 
-// The whole content of an open file; a null array after a read error.
-QByteArray readWhole(QFile &file)
+// Decodes the rest of an 8-bit file straight into the text, a piece at a
+// time, so that the file's bytes are never held whole beside the text.
+QString readEightBit(QFile &file, QByteArrayView head)
 {
-    const qint64 size = file.size();
-    QByteArray bytes(size, Qt::Uninitialized);
-    prepareLargeBuffer(bytes.data(), std::size_t(size));
-    qint64 filled = 0;
-    while (filled < size) {
-        const qint64 got = file.read(bytes.data() + filled, size - filled);
+    QString text(head.size() + qMax<qint64>(0, file.size() - file.pos()), Qt::Uninitialized);
+    prepareLargeBuffer(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    char16_t *begin = reinterpret_cast<char16_t *>(text.data());
+    char16_t *out = widenDroppingCarriageReturns(begin, head.data(), head.size());
+    QByteArray piece(1 << 18, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(piece.data(), piece.size());
         if (got <= 0)
-            break; // the file shrank while being read, or a read error
-        filled += got;
+            break;
+        const qsizetype used = out - begin;
+        if (used + got > text.size()) {
+            // The file grew while being read.
+            text.resize(qMax(2 * text.size(), used + qsizetype(got)));
+            begin = reinterpret_cast<char16_t *>(text.data());
+            out = begin + used;
+        }
+        out = widenDroppingCarriageReturns(out, piece.constData(), got);
     }
-    bytes.truncate(filled);
-    // A file that grew meanwhile, or one whose size the system does not
-    // know in advance, is read to its end.
-    bytes += file.readAll();
-    return bytes;
+    text.truncate(out - begin);
+    return text;
 }
 
 } // namespace
@@ -147,13 +173,24 @@ QString loadText(const QString &path, TextEncoding *encoding)
     QFile file(path);
     // Only a regular file is read: a folder cannot be, and a fifo or a
     // device would block or never end.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         reportLine(QLatin1StringView("Couldn't open '") + path
                    + QLatin1StringView("' in read only mode!"));
         return QString();
     }
     reportLine(QLatin1StringView("loading ") + path + QLatin1StringView(" into memory,.."));
-    const QString text = decodeInput(readWhole(file), encoding);
+    // Only a file that may be UTF-16 is read whole before decoding.
+    const QByteArray head = file.read(3);
+    QString text;
+    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+        text = decodeInput(head + file.readAll(), encoding);
+    } else if (head == "\xEF\xBB\xBF") {
+        *encoding = TextEncoding::EightBitWithUtf8Mark;
+        text = readEightBit(file, QByteArrayView());
+    } else {
+        *encoding = TextEncoding::EightBit;
+        text = readEightBit(file, head);
+    }
     reportLine(QLatin1StringView("-> finished loading ") + path
                + QLatin1StringView(" into memory,.."));
     return text;

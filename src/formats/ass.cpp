@@ -14,8 +14,7 @@ void retimeField(RetimeJob &job, TextEditor &editor, QStringView field)
     double seconds = 0;
     if (field.isEmpty() || !readTimestamp(field, &seconds))
         return;
-    appendTimestamp(editor.replace(editor.positionOf(field), field.size()),
-                    job.retimeSeconds(seconds), kSubStationLayout);
+    editor.replaceWithTime(field, job.retimeSeconds(seconds), kSubStationLayout);
 }
 
 } // namespace
@@ -42,7 +41,7 @@ void RetimeJob::rewriteAssText()
         retimeField(*this, editor, startField);
         retimeField(*this, editor, endField);
     });
-    text = editor.finish();
+    editor.finish();
 }
 
 bool RetimeJob::retimeAss()

@@ -21,7 +21,7 @@ void RetimeJob::rewriteIdxText()
             if (folded)
                 return;
             folded = true;
-            editor.replace(editor.positionOf(line), 0).append(u"# ");
+            editor.replace(editor.positionOf(line), 0, u"# ");
             const QStringView value = trimmedView(line.sliced(line.indexOf(u':') + 1));
             double seconds = 0;
             if (value.contains(u':') && readTimestamp(value, &seconds))
@@ -38,10 +38,9 @@ void RetimeJob::rewriteIdxText()
         double seconds = 0;
         if (time.isEmpty() || !readTimestamp(time, &seconds))
             return;
-        appendTimestamp(editor.replace(editor.positionOf(time), time.size()),
-                        retimeSeconds(seconds), kIndexLayout);
+        editor.replaceWithTime(time, retimeSeconds(seconds), kIndexLayout);
     });
-    text = editor.finish();
+    editor.finish();
 }
 
 bool RetimeJob::retimeIdx()

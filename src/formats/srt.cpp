@@ -38,7 +38,6 @@ void RetimeJob::rewriteSrtText()
         // display coordinates of some files) is kept as it stands.
         const qsizetype space = indexOfWhiteSpace(endPart);
         const QStringView endText = space < 0 ? endPart : endPart.first(space);
-        const QStringView tail = space < 0 ? QStringView() : endPart.sliced(space);
 
         double start = 0;
         double end = 0;
@@ -47,19 +46,22 @@ void RetimeJob::rewriteSrtText()
         if (!startRead && !endRead)
             return; // not a timing line, for example a caption quoting the arrow
 
-        QString &out = editor.replace(editor.positionOf(line), line.size());
+        // The line becomes start, arrow, end and what followed the end time:
+        // its indentation, trailing blanks and the blanks around the arrow go.
+        const qsizetype lineStart = editor.positionOf(line);
+        const qsizetype startAt = editor.positionOf(startText);
+        const qsizetype startEnd = startAt + startText.size();
+        const qsizetype endAt = editor.positionOf(endText);
+        const qsizetype trimmedEnd = editor.positionOf(trimmed) + trimmed.size();
+        editor.replace(lineStart, startAt - lineStart, QStringView());
         if (startRead)
-            appendTimestamp(out, retimeSeconds(start), kSubRipLayout);
-        else
-            out.append(startText);
-        out.append(kArrow);
+            editor.replaceWithTime(startText, retimeSeconds(start), kSubRipLayout);
+        editor.replace(startEnd, endAt - startEnd, kArrow);
         if (endRead)
-            appendTimestamp(out, retimeSeconds(end), kSubRipLayout);
-        else
-            out.append(endText);
-        out.append(tail);
+            editor.replaceWithTime(endText, retimeSeconds(end), kSubRipLayout);
+        editor.replace(trimmedEnd, lineStart + line.size() - trimmedEnd, QStringView());
     });
-    text = editor.finish();
+    editor.finish();
 }
 
 bool RetimeJob::retimeSrt()

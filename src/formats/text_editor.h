@@ -1,50 +1,98 @@
 #pragma once
 
 #include "retime_job/memory.h"
+#include "timing/timestamp.h"
 
 #include <QString>
 #include <QStringView>
 
-// Builds a rewritten text from its source in one pre-sized buffer: the spans
-// between edits are copied once, and an unedited text is shared, not copied.
+#include <cstring>
+
+// Rewrites a text by replacing parts of it, in source order. While the
+// output fits in the space the source has already given up, it is written
+// into the text's own buffer, so that a file whose times keep their length
+// is neither copied nor moved; once an edit outgrows that space, the rest is
+// built in a second, pre-sized buffer. An unedited text is left as it is.
 class TextEditor
 {
 public:
-    explicit TextEditor(const QString &source) : m_source(source) {}
+    explicit TextEditor(QString &text) : m_text(text), m_base(text.constData()), m_size(text.size()) {}
 
-    // Drops source[from, from + length) and returns the output buffer, for
-    // the caller to append the replacement. Edits must come in source order.
-    QString &replace(qsizetype from, qsizetype length)
+    // Position of a view into the text as it was before the first edit.
+    qsizetype positionOf(QStringView part) const { return part.data() - m_base; }
+
+    // Replaces text[from, from + length) by replacement. Parts of the text
+    // before from + length must not be read after this call.
+    void replace(qsizetype from, qsizetype length, QStringView replacement)
     {
-        if (!m_started) {
-            // Times may grow by a digit or two; leave room so that the
-            // buffer is allocated once for ordinary files.
-            const qsizetype capacity = m_source.size() + m_source.size() / 32 + 64;
-            m_out.reserve(capacity);
-            prepareLargeBuffer(m_out.data(), std::size_t(capacity) * sizeof(QChar));
-            m_started = true;
+        if (length == 0 && replacement.isEmpty())
+            return;
+        if (!m_data)
+            m_data = reinterpret_cast<char16_t *>(m_text.data());
+        keepUpTo(from);
+        m_read = from + length;
+        if (!m_copying && m_write + replacement.size() > m_read)
+            startCopying();
+        if (m_copying) {
+            m_copy.append(replacement);
+        } else if (!replacement.isEmpty()) {
+            std::memcpy(m_data + m_write, replacement.data(), std::size_t(replacement.size()) * sizeof(char16_t));
+            m_write += replacement.size();
         }
-        m_out.append(QStringView(m_source).sliced(m_copied, from - m_copied));
-        m_copied = from + length;
-        return m_out;
     }
 
-    // Position of a view into the source text.
-    qsizetype positionOf(QStringView part) const { return part.data() - m_source.constData(); }
-
-    QString finish()
+    // Replaces the part of the text that old views by a time.
+    void replaceWithTime(QStringView old, double seconds, ClockLayout layout)
     {
-        if (!m_started)
-            return m_source;
-        m_out.append(QStringView(m_source).sliced(m_copied));
-        return std::move(m_out);
+        char16_t time[kMaxTimestampLength];
+        replace(positionOf(old), old.size(), QStringView(time, writeTimestamp(time, seconds, layout)));
+    }
+
+    // Puts the rest of the source after the last edit and stores the result.
+    void finish()
+    {
+        if (!m_data)
+            return;
+        keepUpTo(m_size);
+        if (m_copying)
+            m_text = std::move(m_copy);
+        else
+            m_text.truncate(m_write);
     }
 
 private:
-    const QString &m_source;
-    QString m_out;
-    qsizetype m_copied = 0;
-    bool m_started = false;
+    void keepUpTo(qsizetype to)
+    {
+        const qsizetype count = to - m_read;
+        if (m_copying) {
+            m_copy.append(QStringView(m_data + m_read, count));
+        } else {
+            if (m_write != m_read)
+                std::memmove(m_data + m_write, m_data + m_read, std::size_t(count) * sizeof(char16_t));
+            m_write += count;
+        }
+        m_read = to;
+    }
+
+    void startCopying()
+    {
+        // Times may grow by a digit or two: leave room so that the buffer is
+        // allocated once for ordinary files.
+        const qsizetype capacity = m_size + m_size / 32 + 64;
+        m_copy.reserve(capacity);
+        prepareLargeBuffer(m_copy.data(), std::size_t(capacity) * sizeof(QChar));
+        m_copy.append(QStringView(m_data, m_write));
+        m_copying = true;
+    }
+
+    QString &m_text;
+    const QChar *const m_base;
+    const qsizetype m_size;
+    char16_t *m_data = nullptr; // set by the first edit
+    qsizetype m_read = 0;       // the source before this is consumed
+    qsizetype m_write = 0;      // the output written in place so far
+    bool m_copying = false;
+    QString m_copy;
 };
 
 // The line of text that holds position at.

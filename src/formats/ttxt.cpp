@@ -38,10 +38,9 @@ void RetimeJob::rewriteTtxtText()
         double seconds = 0;
         if (time.isEmpty() || !readTimestamp(time, &seconds))
             return;
-        appendTimestamp(editor.replace(editor.positionOf(time), time.size()),
-                        retimeSeconds(seconds), kTimestampLayout);
+        editor.replaceWithTime(time, retimeSeconds(seconds), kTimestampLayout);
     });
-    text = editor.finish();
+    editor.finish();
 }
 
 bool RetimeJob::retimeTtxt()

@@ -3,8 +3,13 @@
 #include "retime_job/console.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -14,8 +19,8 @@ constexpr qsizetype kChunkCharacters = 1 << 16;
 
 // Writes every byte or reports false. The file must be unbuffered: a
 // buffered QFileDevice can lose the error of a short write (a full disk, a
-// file-size limit) and commit a truncated file.
-bool writeText(QSaveFile &file, QStringView text, TextEncoding encoding)
+// file-size limit) and report a truncated file as written.
+bool writeText(QFile &file, QStringView text, TextEncoding encoding)
 {
     qint64 written = 0;
     QByteArray bytes;
@@ -44,6 +49,27 @@ bool writeText(QSaveFile &file, QStringView text, TextEncoding encoding)
     return file.size() == written;
 }
 
+// Creates a new, empty file beside path under a name no other file has,
+// with the permissions a new file gets (the umask applies).
+bool openTemporaryBeside(QFile &file, const QString &path)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 32; ++attempt) {
+        QString name = path + QLatin1StringView(".tmp-");
+        for (int i = 0; i < 8; ++i)
+            name += QLatin1Char(kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))]);
+        file.setFileName(name);
+        const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, everyone))
+            return true;
+        const QFileInfo clash(name);
+        if (!clash.exists() && !clash.isSymLink())
+            return false; // not a name clash: the folder refuses new files
+    }
+    return false;
+}
+
 void reportFailure(const QString &outputPath)
 {
     reportLine(QObject::tr("Failed to saveTextTo %1").arg(outputPath));
@@ -70,44 +96,61 @@ void appendEncoded(QByteArray &out, QStringView text, TextEncoding encoding)
     const qsizetype unit = wide ? 2 : 1;
     out.resize(start + 2 * unit * text.size());
     char *p = out.data() + start;
-    const bool little = encoding == TextEncoding::Utf16LittleEndian;
-    // Line by line: the line feed is found by Qt's fast search, and each
-    // line is narrowed (or byte-swapped) in a loop the compiler vectorises.
-    for (qsizetype from = 0; from <= text.size();) {
-        qsizetype lineEnd = text.indexOf(u'\n', from);
-        if (lineEnd < 0)
-            lineEnd = text.size();
-        const char16_t *c = text.utf16() + from;
-        const qsizetype length = lineEnd - from;
-        if (!wide) {
-            // Each character stands for the byte of the same code.
-            char16_t high = 0;
-            for (qsizetype i = 0; i < length; ++i) {
-                p[i] = char(c[i]);
-                high |= c[i] & 0xff00;
+    const char16_t *c = text.utf16();
+    const char16_t *const end = c + text.size();
+    // Without a branch per character: a carriage return is stored in front
+    // of every character and kept only before a line feed.
+    if (!wide) {
+        char16_t high = 0;
+#if defined(__SSE2__)
+        // Eight characters at a time while they hold no line feed.
+        const __m128i lineFeed = _mm_set1_epi16('\n');
+        const __m128i highByte = _mm_set1_epi16(short(0xff00));
+        __m128i highBits = _mm_setzero_si128();
+        while (end - c >= 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+            highBits = _mm_or_si128(highBits, _mm_and_si128(v, highByte));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, lineFeed)) == 0) {
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(v, v));
+                p += 8;
+                c += 8;
+                continue;
             }
-            if (high) {
-                for (qsizetype i = 0; i < length; ++i)
-                    p[i] = c[i] < 0x100 ? char(c[i]) : '?';
-            }
-            p += length;
-            if (lineEnd < text.size()) {
-                *p++ = '\r';
-                *p++ = '\n';
-            }
-        } else {
-            for (qsizetype i = 0; i < length; ++i) {
-                p[2 * i + (little ? 0 : 1)] = char(c[i] & 0xff);
-                p[2 * i + (little ? 1 : 0)] = char(c[i] >> 8);
-            }
-            p += 2 * length;
-            if (lineEnd < text.size()) {
-                const char crlf[2][4] = {{'\0', '\r', '\0', '\n'}, {'\r', '\0', '\n', '\0'}};
-                for (int i = 0; i < 4; ++i)
-                    *p++ = crlf[little][i];
+            for (const char16_t *const blockEnd = c + 8; c != blockEnd; ++c) {
+                *p = '\r';
+                p += *c == u'\n';
+                *p++ = char(*c);
             }
         }
-        from = lineEnd + 1;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(highBits, _mm_setzero_si128())) != 0xffff)
+            high = 1;
+#endif
+        for (; c != end; ++c) {
+            *p = '\r';
+            p += *c == u'\n';
+            *p++ = char(*c); // each character stands for the byte of the same code
+            high |= *c & 0xff00;
+        }
+        if (high) {
+            // Only a character the input cannot have contained: write "?".
+            out.resize(start);
+            for (const QChar ch : text) {
+                if (ch == u'\n')
+                    out.append('\r');
+                out.append(ch.unicode() < 0x100 ? char(ch.unicode()) : '?');
+            }
+            return;
+        }
+    } else {
+        const int low = encoding == TextEncoding::Utf16LittleEndian ? 0 : 1;
+        for (; c != end; ++c) {
+            p[low] = '\r';
+            p[1 - low] = 0;
+            p += *c == u'\n' ? 2 : 0;
+            p[low] = char(*c & 0xff);
+            p[1 - low] = char(*c >> 8);
+            p += 2;
+        }
     }
     out.resize(p - out.constData());
 }
@@ -124,18 +167,18 @@ bool RetimeJob::saveTextTo()
     QFile::remove(outputPath);
     reportLine(QLatin1StringView("writing file to ") + outputPath);
 
-    // The output appears under its name only once every byte is written.
-    QSaveFile file(outputPath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // The output appears under its name only once every byte is written:
+    // it is written to a temporary file beside it, which is then renamed.
+    // (Like cp, the tool does not wait for the disk to confirm the bytes.)
+    QFile file;
+    if (!openTemporaryBeside(file, outputPath)) {
         reportFailure(outputPath);
         return false;
     }
-    if (!writeText(file, text, encoding)) {
-        file.cancelWriting();
-        reportFailure(outputPath);
-        return false;
-    }
-    if (!file.commit()) {
+    const bool written = writeText(file, text, encoding);
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError || !file.rename(outputPath)) {
+        file.remove();
         reportFailure(outputPath);
         return false;
     }

@@ -20,12 +20,10 @@ void prepareLargeBuffer(void *data, std::size_t bytes)
         return;
     void *const start = reinterpret_cast<void *>(begin);
 #ifdef MADV_HUGEPAGE
+    // Measured: lazily faulted huge pages beat both 4 KiB faults and
+    // populating the buffer up front.
     madvise(start, end - begin, MADV_HUGEPAGE);
 #endif
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23 // Linux 5.14; older kernels refuse it, which is fine
-#endif
-    madvise(start, end - begin, MADV_POPULATE_WRITE);
 #else
     (void)data;
     (void)bytes;

@@ -1,12 +1,7 @@
 #include "retime_job/white_space.h"
 
-bool isWhiteSpace(QChar c)
+bool detail::isNonLatinWhiteSpace(QChar c)
 {
-    const char16_t u = c.unicode();
-    if (u < 0x80)
-        return u == u' ' || (u >= 0x09 && u <= 0x0d);
-    if (u < 0x100)
-        return u == 0xa0;
     switch (c.category()) {
     case QChar::Separator_Space:
     case QChar::Separator_Line:

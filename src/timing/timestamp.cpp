@@ -20,6 +20,15 @@ int twoDigits(const char16_t *p)
 // Writes value in decimal with at least minDigits digits; returns the count.
 int writeNumber(char16_t *out, std::int64_t value, int minDigits)
 {
+    if (value < 100 && minDigits <= 2) {
+        if (value < 10 && minDigits == 1) {
+            out[0] = char16_t(u'0' + value);
+            return 1;
+        }
+        out[0] = char16_t(u'0' + value / 10);
+        out[1] = char16_t(u'0' + value % 10);
+        return 2;
+    }
     char16_t digits[24];
     int n = 0;
     do {
@@ -47,6 +56,24 @@ bool readTimestamp(QStringView text, double *seconds)
     // The longest readable text is hh:mm:ss.zzz; a longer one cannot match.
     if (t.size() > 12)
         return false;
+    // The usual layouts hh:mm:ss,zzz, hh:mm:ss.zzz and hh:mm:ss:zzz are read
+    // directly; the general steps below give the same result for them.
+    if (t.size() == 12) {
+        const char16_t *d = t.utf16();
+        const char16_t sep = d[8];
+        if (d[2] == u':' && d[5] == u':' && (sep == u',' || sep == u'.' || sep == u':') && isDigit(d[0])
+            && isDigit(d[1]) && isDigit(d[3]) && isDigit(d[4]) && isDigit(d[6]) && isDigit(d[7])
+            && isDigit(d[9]) && isDigit(d[10]) && isDigit(d[11])) {
+            const int hours = twoDigits(d);
+            const int minutes = twoDigits(d + 3);
+            const int secs = twoDigits(d + 6);
+            if (hours > 23 || minutes > 59 || secs > 59)
+                return false;
+            const int milliseconds = (d[9] - u'0') * 100 + twoDigits(d + 10);
+            *seconds = double((hours * 60 + minutes) * 60 + secs) + milliseconds / 1000.0;
+            return true;
+        }
+    }
     const qsizetype firstColon = t.indexOf(u':');
     if (firstColon < 0)
         return false;
@@ -119,20 +146,23 @@ double timestampToSeconds(QStringView text)
     return readTimestamp(text, &seconds) ? seconds : 0.0;
 }
 
-void appendTimestamp(QString &out, double x, ClockLayout layout)
+int writeTimestamp(char16_t *buf, double x, ClockLayout layout)
 {
     if (!(x > 0)) // zero, negative or NaN
         x = 0;
     if (x > kLatestWrittenSeconds)
         x = kLatestWrittenSeconds;
 
-    std::int64_t hours = x >= 3600 ? std::int64_t(x) / 3600 : 0;
-    x -= double(hours) * 3600;
-    std::int64_t minutes = x >= 60 ? std::int64_t(x) / 60 : 0;
-    x -= double(minutes) * 60;
-    std::int64_t secs = x > 0 ? std::int64_t(x) : 0;
-    const std::int64_t unitsPerSecond = layout.fractionDigits == 2 ? 100 : 1000;
-    std::int64_t fraction = std::int64_t((x - double(secs)) * double(unitsPerSecond) + 0.5);
+    // Whole seconds and their split: the same as subtracting the hours,
+    // minutes and seconds from x one by one, since every one of those
+    // subtractions is exact for x below 2^52.
+    const std::int64_t whole = std::int64_t(x);
+    std::int64_t hours = whole / 3600;
+    const int rest = int(whole % 3600);
+    int minutes = rest / 60;
+    int secs = rest % 60;
+    const int unitsPerSecond = layout.fractionDigits == 2 ? 100 : 1000;
+    int fraction = int((x - double(whole)) * unitsPerSecond + 0.5);
     if (fraction >= unitsPerSecond) {
         fraction -= unitsPerSecond;
         if (++secs == 60) {
@@ -144,23 +174,28 @@ void appendTimestamp(QString &out, double x, ClockLayout layout)
         }
     }
 
-    char16_t buf[48];
     int n = writeNumber(buf, hours, layout.minHourDigits);
     buf[n++] = u':';
-    writeTwoDigits(buf + n, int(minutes));
+    writeTwoDigits(buf + n, minutes);
     buf[n + 2] = u':';
-    writeTwoDigits(buf + n + 3, int(secs));
+    writeTwoDigits(buf + n + 3, secs);
     buf[n + 5] = char16_t(layout.separator);
     n += 6;
     if (layout.fractionDigits == 2) {
-        writeTwoDigits(buf + n, int(fraction));
+        writeTwoDigits(buf + n, fraction);
         n += 2;
     } else {
         buf[n] = char16_t(u'0' + fraction / 100);
-        writeTwoDigits(buf + n + 1, int(fraction % 100));
+        writeTwoDigits(buf + n + 1, fraction % 100);
         n += 3;
     }
-    out.append(QStringView(buf, n));
+    return n;
+}
+
+void appendTimestamp(QString &out, double seconds, ClockLayout layout)
+{
+    char16_t buf[kMaxTimestampLength];
+    out.append(QStringView(buf, writeTimestamp(buf, seconds, layout)));
 }
 
 QString secondsToTimestamp(double seconds)

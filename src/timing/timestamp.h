@@ -28,6 +28,14 @@ bool readTimestamp(QStringView text, double *seconds);
 // The seconds of a readable time, 0 for any other text.
 double timestampToSeconds(QStringView text);
 
+// The longest text writeTimestamp() writes.
+inline constexpr int kMaxTimestampLength = 32;
+
+// Writes the time in the given layout to out and returns its length.
+// Negative and NaN values are written as zero; a fraction that rounds up to
+// a whole unit carries into the seconds.
+int writeTimestamp(char16_t *out, double seconds, ClockLayout layout);
+
 // Appends the time in the given layout. Negative and NaN values are written
 // as zero; a fraction that rounds up to a whole unit carries into the seconds.
 void appendTimestamp(QString &out, double seconds, ClockLayout layout);

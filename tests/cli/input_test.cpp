@@ -116,4 +116,21 @@ TEST(DecodeInput, EncodingsAndCarriageReturns)
     }
 }
 
+// Long inputs take the vectorised path; it must drop exactly the carriage
+// returns and keep every other byte.
+TEST(DecodeInput, LongInputsDropExactlyTheCarriageReturns)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 5000; ++i)
+        bytes += char(i % 11 == 0 ? '\r' : (i * 53) % 0x100 == '\r' ? 'x' : (i * 53) % 0x100);
+    bytes[0] = 'a'; // no byte-order mark
+    QString expected;
+    for (const char c : bytes) {
+        if (c != '\r')
+            expected += QChar(char16_t(static_cast<unsigned char>(c)));
+    }
+    TextEncoding encoding;
+    EXPECT_EQ(decodeInput(bytes, &encoding), expected);
+}
+
 } // namespace

@@ -50,6 +50,32 @@ TEST(AppendEncoded, SameBytesBackWithCrLf)
     }
 }
 
+// Long texts take the vectorised paths; each must agree with a plain loop.
+TEST(AppendEncoded, LongTextsMatchCharacterByCharacterEncoding)
+{
+    QString text;
+    for (int i = 0; i < 3000; ++i)
+        text += QChar(char16_t(i % 7 == 0 ? u'\n' : (i * 37) % 0x100));
+    for (const char16_t odd : {u'\u0100', u'\u20AC', u'\uFFFF'}) {
+        for (const qsizetype at : {qsizetype(0), qsizetype(5), qsizetype(1000), text.size() - 1}) {
+            QString withOdd = text;
+            withOdd[at] = QChar(odd);
+            QByteArray expected;
+            for (const QChar c : withOdd) {
+                if (c == u'\n')
+                    expected += '\r';
+                expected += c.unicode() < 0x100 ? char(c.unicode()) : '?';
+            }
+            QByteArray out;
+            appendEncoded(out, withOdd, TextEncoding::EightBit);
+            EXPECT_EQ(out, expected) << "odd character at " << at;
+        }
+    }
+    QByteArray plain;
+    appendEncoded(plain, text, TextEncoding::EightBit);
+    EXPECT_EQ(plain.size(), text.size() + text.count(u'\n'));
+}
+
 TEST(SaveTextTo, EmptyTextTouchesNothing)
 {
     QTemporaryDir dir;
