@@ -1,6 +1,10 @@
 // Writes large, deterministic subtitle files in the four formats:
 //   generate_inputs FOLDER CUES
-// gives FOLDER/big.srt, big.ass, big.idx and big.ttxt with CUES cues each.
+// gives FOLDER/big.srt, big.ass, big.idx and big.ttxt with CUES cues each,
+// and, up to 200,000 cues, hostile SubRip files of a similar scale:
+// line.srt (one line of CUES * 250 bytes), lf.srt (CUES * 5 line feeds),
+// empty.srt (CUES * 5 cues without text) and random.srt (CUES * 90 random
+// bytes).
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -86,8 +90,28 @@ int main(int argc, char **argv)
                 + textOf(cue, " ") + "</TextSample>\r\n";
     }
     ttxt += "</TextStream>\r\n";
-    const bool ok = writeFile(dir + "/big.srt", srt) && writeFile(dir + "/big.ass", ass)
+    bool ok = writeFile(dir + "/big.srt", srt) && writeFile(dir + "/big.ass", ass)
             && writeFile(dir + "/big.idx", idx) && writeFile(dir + "/big.ttxt", ttxt);
+    if (ok && cues <= 200000) {
+        std::string line(size_t(cues) * 250, 'x');
+        for (size_t at = 100; at + 5 < line.size(); at += 100000)
+            line.replace(at, 5, " --> ");
+        std::string empty;
+        for (long long cue = 0; cue < cues * 5; ++cue)
+            empty += std::to_string(cue + 1) + "\r\n" + clock(startMs(cue), ',', false) + " --> "
+                    + clock(startMs(cue) + 1, ',', false) + "\r\n\r\n";
+        std::string random(size_t(cues) * 90, ' ');
+        unsigned long long state = 88172645463325252ull;
+        for (char &c : random) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            c = char(state & 0xff);
+        }
+        random[0] = 'x';
+        ok = writeFile(dir + "/line.srt", line) && writeFile(dir + "/lf.srt", std::string(size_t(cues) * 5, '\n'))
+                && writeFile(dir + "/empty.srt", empty) && writeFile(dir + "/random.srt", random);
+    }
     if (!ok)
         std::fprintf(stderr, "cannot write into %s\n", dir.c_str());
     return ok ? 0 : 1;

@@ -13,7 +13,7 @@ cmake --build "$build" >/dev/null
 tool=$PWD/$build/src/tgshift
 measure=$PWD/$build/bench/measure
 data=$build/data
-for set in film:1500 200k:200000 2m:2000000; do
+for set in film:1500 20k:20000 200k:200000 2m:2000000; do
   mkdir -p "$data/${set%%:*}"
   [ -f "$data/${set%%:*}/big.srt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
 done
@@ -39,6 +39,10 @@ done
 row "tgshift 200k srt 25/23.976" "$data/200k/big.srt" "$tool" --input "$data/200k/big.srt" --speed 25/23.976
 row "cp 2M srt" "$data/2m/big.srt" cp "$data/2m/big.srt" "$data/2m/copy.srt"
 row "tgshift 2M srt" "$data/2m/big.srt" "$tool" --input "$data/2m/big.srt" --delay 1500
+for f in line lf empty random; do
+  row "tgshift 20k $f.srt" "$data/20k/$f.srt" "$tool" --input "$data/20k/$f.srt" --delay 1500
+  row "tgshift 200k $f.srt" "$data/200k/$f.srt" "$tool" --input "$data/200k/$f.srt" --delay 1500
+done
 if command -v ffmpeg >/dev/null; then
   row "ffmpeg 200k srt" "$data/200k/big.srt" ffmpeg -y -loglevel error -itsoffset 1.5 -i "$data/200k/big.srt" -c:s copy "$data/200k/ffmpeg.srt"
 fi
@@ -54,3 +58,6 @@ fi
 echo "200k SubRip: peak RSS = $(ratio "${rss[tgshift 200k srt]}" $((size / 1024))) x input (target <= 4 x input + 16 MiB:" \
   "$(awk -v s="$size" -v r="${rss[tgshift 200k srt]}" 'BEGIN{printf "%.1f of %.1f MiB", r/1024, 4*s/1048576+16}'))"
 echo "2M / 200k SubRip time = $(ratio "${wall[tgshift 2M srt]}" "${wall[tgshift 200k srt]}") (target <= 11)"
+for f in line lf empty random; do
+  echo "200k / 20k $f.srt time = $(ratio "${wall[tgshift 200k $f.srt]}" "${wall[tgshift 20k $f.srt]}") (linear: <= 11)"
+done

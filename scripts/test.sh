@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds tgshift and runs every test: once in a release build, once more with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Warnings are errors.
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target for
+# FUZZ_SECONDS (default 30). Warnings are errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh cmake ninja-build g++ qt6-base-dev libgtest-dev
+scripts/install-deps.sh cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libgtest-dev
 jobs=$(nproc)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTGSHIFT_WERROR=ON
@@ -14,4 +15,5 @@ cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTGSHIF
 cmake --build build/sanitize
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build/sanitize -j"$jobs" --output-on-failure
+bash fuzz/run.sh "${FUZZ_SECONDS:-30}"
 echo "All tests passed."

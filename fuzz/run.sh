@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for SECONDS (default 30)
+# on seeds made from the test fixtures and, when present, ../shared/corpus.
+# An input that breaks a target is saved under tests/properties/regressions/
+# (commit it: the test suite then checks it for good) and the run fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev qt6-base-dev
+build=build/fuzz
+CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTGSHIFT_FUZZ=ON \
+  -DTGSHIFT_TESTS=OFF -DTGSHIFT_WERROR=ON >/dev/null
+cmake --build "$build"
+
+corpus=../shared/corpus
+seed_dir() { # target extension...
+  local dir=$build/seeds/$1; shift
+  rm -rf "$dir"; mkdir -p "$dir"
+  local n=0 ext file
+  for ext in "$@"; do
+    while IFS= read -r -d '' file; do
+      # The first byte picks the speed and delay; vary it over the seeds.
+      { printf "\\$(printf '%03o' $((n % 10)))"; cat "$file"; } > "$dir/seed-$n"
+      n=$((n + 1))
+    done < <(find tests/*/cases -path '*/files/*' -type f -iname "*.$ext" -print0; \
+             [ -d "$corpus" ] && find "$corpus" -type f -iname "*.$ext" -print0)
+  done
+  if [ -d "tests/properties/regressions/$target" ]; then
+    cp tests/properties/regressions/"$target"/* "$dir"/ 2>/dev/null || true
+  fi
+}
+
+status=0
+for target in timestamp srt ass idx ttxt; do
+  case $target in
+    timestamp) dir=$build/seeds/timestamp; rm -rf "$dir"; mkdir -p "$dir"
+               for t in 00:00:01,500 0:00:01.50 00:00:01:5 23:59:59.999 1:02:03 -00:00:01,000; do
+                 printf '%s' "$t" > "$dir/$t"; done ;;
+    srt) seed_dir srt srt ;;
+    ass) seed_dir ass ass ssa ;;
+    idx) seed_dir idx idx ;;
+    ttxt) seed_dir ttxt ttxt ;;
+  esac
+  work=$build/work/$target
+  artifacts=$build/artifacts/$target
+  mkdir -p "$work" "$artifacts"
+  echo "fuzzing $target for ${seconds}s"
+  if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+       -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$build/seeds/$target" \
+       > "$build/fuzz-$target.log" 2>&1; then
+    status=1
+    mkdir -p "tests/properties/regressions/$target"
+    for found in "$artifacts"/*; do
+      [ -f "$found" ] || continue
+      cp "$found" "tests/properties/regressions/$target/$(basename "$found")"
+      echo "fuzz_$target broke on an input, saved as tests/properties/regressions/$target/$(basename "$found")"
+    done
+    tail -n 30 "$build/fuzz-$target.log"
+  else
+    grep -E 'stat::number_of_executed_units|cov:' "$build/fuzz-$target.log" | tail -n 2
+  fi
+done
+exit $status

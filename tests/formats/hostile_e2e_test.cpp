@@ -1,0 +1,83 @@
+// Large and hostile inputs through the real binary: none may crash, hang or
+// lose a byte the tool cannot read. (Their speed is measured by bench/run.sh.)
+#include "support/tool_run.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the tool on input under the given name and returns its output,
+// after checking the run succeeded and left the input as it was.
+QByteArray retime(const QString &name, const QByteArray &input, const QStringList &options = {})
+{
+    QTemporaryDir dir;
+    EXPECT_TRUE(writeFileBytes(dir.filePath(name), input));
+    const ToolRun run = runTool(QStringList{QStringLiteral("--input"), name} + options, dir.path());
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 0) << run.standardError.right(500).constData();
+    EXPECT_TRUE(run.standardError.endsWith("finished!\n")) << run.standardError.right(500).constData();
+    EXPECT_TRUE(readFileBytes(dir.filePath(name)) == input) << "the input changed";
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return readFileBytes(dir.filePath(name.left(dot) + QStringLiteral("_adjusted") + name.mid(dot)));
+}
+
+QByteArray withCrLf(QByteArray text)
+{
+    return text.replace('\r', QByteArray()).replace("\n", "\r\n");
+}
+
+TEST(HostileInputs, OneMillionEmptyCues)
+{
+    QByteArray input;
+    QByteArray expected;
+    input.reserve(40'000'000);
+    expected.reserve(42'000'000);
+    for (int i = 1; i <= 1'000'000; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        input += number + "\n00:00:01,000 --> 00:00:02,000\n\n";
+        expected += number + "\r\n00:00:02,500 --> 00:00:03,500\r\n\r\n";
+    }
+    EXPECT_TRUE(retime(QStringLiteral("cues.srt"), input, {QStringLiteral("--delay"), QStringLiteral("1500")})
+                == expected);
+}
+
+TEST(HostileInputs, FiftyMegabyteSingleLine)
+{
+    QByteArray input(50 * 1024 * 1024, 'x');
+    for (qsizetype at = 1000; at + 5 < input.size(); at += 1'000'000)
+        input.replace(at, 5, " --> ");
+    EXPECT_TRUE(retime(QStringLiteral("line.srt"), input) == input);
+}
+
+TEST(HostileInputs, OnlyLineFeeds)
+{
+    const QByteArray input(1'000'000, '\n');
+    for (const char *name : {"lf.srt", "lf.ass", "lf.idx", "lf.ttxt"})
+        EXPECT_TRUE(retime(QString::fromLatin1(name), input) == withCrLf(input)) << name;
+}
+
+// Random bytes: the number of lines stays, and every line without a colon
+// (no time can stand on it) comes out exactly as it went in.
+TEST(HostileInputs, RandomBinaryData)
+{
+    QRandomGenerator random(4242);
+    for (const char *name : {"r.srt", "r.ass", "r.idx", "r.ttxt"}) {
+        QByteArray input(1 << 20, Qt::Uninitialized);
+        for (char &c : input)
+            c = char(random.bounded(256));
+        input[0] = 'x'; // no byte-order mark
+        const QList<QByteArray> before = QByteArray(input).replace('\r', QByteArray()).split('\n');
+        const QList<QByteArray> after = retime(QString::fromLatin1(name), input, {QStringLiteral("--delay"), QStringLiteral("-250")})
+                                                .replace("\r\n", "\n")
+                                                .split('\n');
+        ASSERT_EQ(before.size(), after.size()) << name;
+        for (qsizetype i = 0; i < before.size(); ++i) {
+            EXPECT_TRUE(before[i].contains(':') || before[i] == after[i]) << name << " line " << i + 1;
+        }
+    }
+}
+
+} // namespace
