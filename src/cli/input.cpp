@@ -88,10 +88,25 @@ char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizety
     const __m128i zero = _mm_setzero_si128();
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, carriageReturn)) == 0) {
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, carriageReturn));
+        if (mask == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
             out += 16;
+            p += 16;
+            continue;
+        }
+        if ((mask & (mask - 1)) == 0 && end - p >= 32) {
+            // One carriage return, at k, as before every line feed of a
+            // CR LF file: the bytes before it, then the sixteen after it
+            // (the ones beyond this block are written again by the next).
+            const int k = __builtin_ctz(unsigned(mask));
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_unpacklo_epi8(after, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k + 8), _mm_unpackhi_epi8(after, zero));
+            out += 15;
             p += 16;
             continue;
         }
@@ -124,7 +139,7 @@ QString readEightBit(QFile &file, QByteArrayView head)
     prepareLargeBuffer(text.data(), std::size_t(text.size()) * sizeof(QChar));
     char16_t *begin = reinterpret_cast<char16_t *>(text.data());
     char16_t *out = widenDroppingCarriageReturns(begin, head.data(), head.size());
-    QByteArray piece(1 << 18, Qt::Uninitialized);
+    QByteArray piece(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 got = file.read(piece.data(), piece.size());
         if (got <= 0)

@@ -1,5 +1,6 @@
 #include "formats/text_editor.h"
 #include "retime_job/retime_job.h"
+#include "retime_job/text_search.h"
 #include "retime_job/white_space.h"
 #include "timing/timestamp.h"
 
@@ -12,7 +13,7 @@ constexpr QStringView kArrow = u" --> ";
 qsizetype indexOfArrow(QStringView text, qsizetype from)
 {
     for (qsizetype at = from + 3; at + 1 < text.size();) {
-        at = text.indexOf(u'>', at);
+        at = indexOfChar(text, u'>', at);
         if (at < 0 || at + 1 >= text.size())
             return -1;
         if (text[at + 1] == u' ' && text[at - 1] == u'-' && text[at - 2] == u'-' && text[at - 3] == u' ')

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "retime_job/memory.h"
+#include "retime_job/text_search.h"
 #include "timing/timestamp.h"
 
 #include <QString>
@@ -98,8 +99,8 @@ private:
 // The line of text that holds position at.
 inline QStringView lineAround(QStringView text, qsizetype at)
 {
-    const qsizetype start = at == 0 ? 0 : text.lastIndexOf(u'\n', at - 1) + 1;
-    qsizetype end = text.indexOf(u'\n', at);
+    const qsizetype start = lastIndexOfChar(text, u'\n', at) + 1;
+    qsizetype end = indexOfChar(text, u'\n', at);
     if (end < 0)
         end = text.size();
     return text.sliced(start, end - start);
@@ -128,7 +129,7 @@ void forEachLine(QStringView text, LineFound lineFound)
 {
     qsizetype start = 0;
     for (;;) {
-        const qsizetype end = text.indexOf(u'\n', start);
+        const qsizetype end = indexOfChar(text, u'\n', start);
         if (end < 0) {
             lineFound(text.sliced(start));
             return;

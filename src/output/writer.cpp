@@ -15,7 +15,7 @@ namespace {
 
 // The text is written out in pieces of this size, so that the whole output
 // is never held as bytes beside the text.
-constexpr qsizetype kChunkCharacters = 1 << 16;
+constexpr qsizetype kChunkCharacters = 1 << 19;
 
 // Writes every byte or reports false. The file must be unbuffered: a
 // buffered QFileDevice can lose the error of a short write (a full disk, a
@@ -110,9 +110,24 @@ void appendEncoded(QByteArray &out, QStringView text, TextEncoding encoding)
         while (end - c >= 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
             highBits = _mm_or_si128(highBits, _mm_and_si128(v, highByte));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(v, lineFeed)) == 0) {
+            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, lineFeed));
+            if (mask == 0) {
                 _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(v, v));
                 p += 8;
+                c += 8;
+                continue;
+            }
+            const int low = __builtin_ctz(unsigned(mask)); // two bits a character
+            if (mask == 3 << low && end - c >= 16) {
+                // One line feed, at k: the characters before it, a carriage
+                // return, then the eight from the line feed on (the ones
+                // beyond this block are written again by the next).
+                const int k = low / 2;
+                const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + k));
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(v, v));
+                p[k] = '\r';
+                _mm_storel_epi64(reinterpret_cast<__m128i *>(p + k + 1), _mm_packus_epi16(from, from));
+                p += 9;
                 c += 8;
                 continue;
             }
