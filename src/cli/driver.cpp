@@ -29,6 +29,24 @@ Lookup lookUpOption(const QStringList &arguments, const QString &name, QString *
     return Lookup::Found;
 }
 
+// Reads the value of an option into *value when the option is given; false
+// (after the report) when its name is the last argument.
+bool readOption(const QStringList &arguments, const QString &name, double (*read)(const QString &),
+                double *value)
+{
+    QString text;
+    switch (lookUpOption(arguments, name, &text)) {
+    case Lookup::Found:
+        *value = read(text);
+        return true;
+    case Lookup::Absent:
+        return true;
+    case Lookup::NoValue:
+        return false;
+    }
+    return false;
+}
+
 } // namespace
 
 void printUsage()
@@ -76,28 +94,12 @@ int runTgshift(int argc, const char *const *argv)
     }
 
     double speed = 1.0;
-    QString value;
-    switch (lookUpOption(arguments, QStringLiteral("--speed"), &value)) {
-    case Lookup::Found:
-        speed = readSpeed(value);
-        break;
-    case Lookup::NoValue:
+    if (!readOption(arguments, QStringLiteral("--speed"), readSpeed, &speed))
         return -1;
-    case Lookup::Absent:
-        break;
-    }
     std::cerr << "Speed: " << speed << std::endl;
-
     double delayMs = 0.0;
-    switch (lookUpOption(arguments, QStringLiteral("--delay"), &value)) {
-    case Lookup::Found:
-        delayMs = readNumber(value);
-        break;
-    case Lookup::NoValue:
+    if (!readOption(arguments, QStringLiteral("--delay"), readNumber, &delayMs))
         return -1;
-    case Lookup::Absent:
-        break;
-    }
     std::cerr << "Delay: " << delayMs << std::endl;
 
     RetimeJob job(path, std::move(text), delayMs, speed, encoding);

@@ -7,16 +7,6 @@ namespace {
 
 constexpr QStringView kDialogue = u"Dialogue:";
 
-// Puts the new time in place of one time field; an empty or unreadable field
-// stays as it is.
-void retimeField(RetimeJob &job, TextEditor &editor, QStringView field)
-{
-    double seconds = 0;
-    if (field.isEmpty() || !readTimestamp(field, &seconds))
-        return;
-    editor.replaceWithTime(field, job.retimeSeconds(seconds), kSubStationLayout);
-}
-
 } // namespace
 
 void RetimeJob::rewriteAssText()
@@ -38,8 +28,8 @@ void RetimeJob::rewriteAssText()
         const QStringView startField = fields.sliced(comma1 + 1, comma2 - comma1 - 1);
         const QStringView endField = comma3 < 0 ? fields.sliced(comma2 + 1)
                                                 : fields.sliced(comma2 + 1, comma3 - comma2 - 1);
-        retimeField(*this, editor, startField);
-        retimeField(*this, editor, endField);
+        retimeField(editor, *this, startField, kSubStationLayout);
+        retimeField(editor, *this, endField, kSubStationLayout);
     });
     editor.finish();
 }

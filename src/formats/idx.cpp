@@ -34,11 +34,7 @@ void RetimeJob::rewriteIdxText()
         const qsizetype comma = time.indexOf(u',');
         if (comma >= 0)
             time = time.first(comma);
-        time = trimmedView(time);
-        double seconds = 0;
-        if (time.isEmpty() || !readTimestamp(time, &seconds))
-            return;
-        editor.replaceWithTime(time, retimeSeconds(seconds), kIndexLayout);
+        retimeField(editor, *this, trimmedView(time), kIndexLayout);
     });
     editor.finish();
 }

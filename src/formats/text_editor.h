@@ -1,6 +1,7 @@
 #pragma once
 
 #include "retime_job/memory.h"
+#include "retime_job/retime_job.h"
 #include "retime_job/text_search.h"
 #include "timing/timestamp.h"
 
@@ -95,6 +96,16 @@ private:
     bool m_copying = false;
     QString m_copy;
 };
+
+// Puts the mapped time in place of one time field of the text; an empty or
+// unreadable field stays as it is.
+inline void retimeField(TextEditor &editor, const RetimeJob &job, QStringView field, ClockLayout layout)
+{
+    double seconds = 0;
+    if (field.isEmpty() || !readTimestamp(field, &seconds))
+        return;
+    editor.replaceWithTime(field, job.retimeSeconds(seconds), layout);
+}
 
 // The line of text that holds position at.
 inline QStringView lineAround(QStringView text, qsizetype at)

@@ -34,11 +34,7 @@ void RetimeJob::rewriteTtxtText()
         const qsizetype close = open < 0 ? -1 : trimmed.indexOf(u'"', open + 1);
         if (close < 0)
             return;
-        const QStringView time = trimmed.sliced(open + 1, close - open - 1);
-        double seconds = 0;
-        if (time.isEmpty() || !readTimestamp(time, &seconds))
-            return;
-        editor.replaceWithTime(time, retimeSeconds(seconds), kTimestampLayout);
+        retimeField(editor, *this, trimmed.sliced(open + 1, close - open - 1), kTimestampLayout);
     });
     editor.finish();
 }

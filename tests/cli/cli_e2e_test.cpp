@@ -12,18 +12,7 @@
 
 namespace {
 
-class CliGolden : public ::testing::TestWithParam<QString>
-{
-};
-
-TEST_P(CliGolden, RunMatchesExpectedBytes)
-{
-    checkGoldenCase(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, CliGolden,
-                         ::testing::ValuesIn(goldenCases(QStringLiteral(TGSHIFT_TESTS_DIR "/cli/cases"))),
-                         [](const auto &info) { return caseTestName(info.param); });
+TGSHIFT_GOLDEN_SUITE(CliGolden, "cli/cases");
 
 const QByteArray kSubRip = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n";
 

@@ -5,17 +5,6 @@
 
 namespace {
 
-class FormatGolden : public ::testing::TestWithParam<QString>
-{
-};
-
-TEST_P(FormatGolden, RunMatchesExpectedBytes)
-{
-    checkGoldenCase(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, FormatGolden,
-                         ::testing::ValuesIn(goldenCases(QStringLiteral(TGSHIFT_TESTS_DIR "/formats/cases"))),
-                         [](const auto &info) { return caseTestName(info.param); });
+TGSHIFT_GOLDEN_SUITE(FormatGolden, "formats/cases");
 
 } // namespace

@@ -12,18 +12,7 @@
 
 namespace {
 
-class OutputGolden : public ::testing::TestWithParam<QString>
-{
-};
-
-TEST_P(OutputGolden, RunMatchesExpectedBytes)
-{
-    checkGoldenCase(GetParam());
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, OutputGolden,
-                         ::testing::ValuesIn(goldenCases(QStringLiteral(TGSHIFT_TESTS_DIR "/output/cases"))),
-                         [](const auto &info) { return caseTestName(info.param); });
+TGSHIFT_GOLDEN_SUITE(OutputGolden, "output/cases");
 
 QByteArray manyCues(int count)
 {

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <string>
 
@@ -25,3 +27,16 @@ std::string caseTestName(const QString &caseDir);
 
 // Shows a case path in test names and messages as text.
 void PrintTo(const QString &text, std::ostream *out);
+
+// A parametrised suite that runs every golden case below TGSHIFT_TESTS_DIR/folder.
+#define TGSHIFT_GOLDEN_SUITE(Suite, folder)                                                        \
+    class Suite : public ::testing::TestWithParam<QString>                                         \
+    {                                                                                              \
+    };                                                                                             \
+    TEST_P(Suite, RunMatchesExpectedBytes)                                                         \
+    {                                                                                              \
+        checkGoldenCase(GetParam());                                                               \
+    }                                                                                              \
+    INSTANTIATE_TEST_SUITE_P(Cases, Suite,                                                         \
+                             ::testing::ValuesIn(goldenCases(QStringLiteral(TGSHIFT_TESTS_DIR "/" folder))), \
+                             [](const auto &info) { return caseTestName(info.param); })
