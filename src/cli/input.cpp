@@ -1,9 +1,8 @@
 #include "cli/input.h"
 
 #include "retime_job/console.h"
-#include "retime_job/white_space.h"
-
 #include "retime_job/memory.h"
+#include "retime_job/white_space.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +10,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-
 
 void cleanPath(QString &path)
 {
