@@ -157,32 +157,35 @@ QString readEightBit(QFile &file, QByteArrayView head)
 
 } // namespace
 
-QString decodeInput(QByteArrayView bytes, TextEncoding *encoding)
+TextEncoding encodingOf(QByteArrayView head, qint64 size)
 {
     // A UTF-16 file is taken as such only when its units are whole, so that
     // it can be written back byte for byte; any other file is 8-bit.
-    const bool wholeUnits = bytes.size() % 2 == 0;
-    if (wholeUnits && bytes.startsWith("\xFF\xFE")) {
-        *encoding = TextEncoding::Utf16LittleEndian;
-        return decodeUtf16(bytes.sliced(2), true);
+    for (const TextEncoding utf16 : {TextEncoding::Utf16LittleEndian, TextEncoding::Utf16BigEndian}) {
+        if (size % 2 == 0 && head.startsWith(byteOrderMark(utf16)))
+            return utf16;
     }
-    if (wholeUnits && bytes.startsWith("\xFE\xFF")) {
-        *encoding = TextEncoding::Utf16BigEndian;
-        return decodeUtf16(bytes.sliced(2), false);
+    if (head.startsWith(byteOrderMark(TextEncoding::EightBitWithUtf8Mark)))
+        return TextEncoding::EightBitWithUtf8Mark;
+    return TextEncoding::EightBit;
+}
+
+QString decodeInput(QByteArrayView bytes, TextEncoding *encoding)
+{
+    *encoding = encodingOf(bytes, bytes.size());
+    bytes = bytes.sliced(byteOrderMark(*encoding).size());
+    switch (*encoding) {
+    case TextEncoding::Utf16LittleEndian:
+        return decodeUtf16(bytes, true);
+    case TextEncoding::Utf16BigEndian:
+        return decodeUtf16(bytes, false);
+    default:
+        return decodeEightBit(bytes);
     }
-    if (bytes.startsWith("\xEF\xBB\xBF")) {
-        *encoding = TextEncoding::EightBitWithUtf8Mark;
-        return decodeEightBit(bytes.sliced(3));
-    }
-    *encoding = TextEncoding::EightBit;
-    return decodeEightBit(bytes);
 }
 
 QString loadText(const QString &path, TextEncoding *encoding)
 {
-    TextEncoding ignored;
-    if (!encoding)
-        encoding = &ignored;
     QFile file(path);
     // Only a regular file is read: a folder cannot be, and a fifo or a
     // device would block or never end.
@@ -192,18 +195,14 @@ QString loadText(const QString &path, TextEncoding *encoding)
         return QString();
     }
     reportLine(QLatin1StringView("loading ") + path + QLatin1StringView(" into memory,.."));
-    // Only a file that may be UTF-16 is read whole before decoding.
     const QByteArray head = file.read(3);
+    *encoding = encodingOf(head, file.size());
     QString text;
-    if (head.startsWith("\xFF\xFE") || head.startsWith("\xFE\xFF")) {
+    // Only a UTF-16 file is read whole before decoding.
+    if (*encoding == TextEncoding::Utf16LittleEndian || *encoding == TextEncoding::Utf16BigEndian)
         text = decodeInput(head + file.readAll(), encoding);
-    } else if (head == "\xEF\xBB\xBF") {
-        *encoding = TextEncoding::EightBitWithUtf8Mark;
-        text = readEightBit(file, QByteArrayView());
-    } else {
-        *encoding = TextEncoding::EightBit;
-        text = readEightBit(file, head);
-    }
+    else
+        text = readEightBit(file, QByteArrayView(head).sliced(byteOrderMark(*encoding).size()));
     reportLine(QLatin1StringView("-> finished loading ") + path
                + QLatin1StringView(" into memory,.."));
     return text;

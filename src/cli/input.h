@@ -18,9 +18,12 @@ bool hasSupportedExtension(QString path);
 // True when anything of that name exists; otherwise reports and returns false.
 bool inputFileExists(QString path);
 
-// The file's whole text, as decodeInput() makes it; empty (after a report)
-// when it cannot be opened as a regular file.
-QString loadText(const QString &path, TextEncoding *encoding = nullptr);
+// The file's whole text, as decodeInput() makes it, and its encoding; empty
+// (after a report) when it cannot be opened as a regular file.
+QString loadText(const QString &path, TextEncoding *encoding);
+
+// How a file's bytes are read, from its first bytes and its size.
+TextEncoding encodingOf(QByteArrayView head, qint64 size);
 
 // The text of a file's bytes, every carriage return dropped, and how to write
 // it back. After a UTF-16 byte-order mark (FF FE or FE FF) the bytes are

@@ -25,19 +25,7 @@ bool writeText(QFile &file, QStringView text, TextEncoding encoding)
     qint64 written = 0;
     QByteArray bytes;
     bytes.reserve(2 * (2 * kChunkCharacters + 4));
-    switch (encoding) {
-    case TextEncoding::EightBit:
-        break;
-    case TextEncoding::EightBitWithUtf8Mark:
-        bytes.append("\xEF\xBB\xBF");
-        break;
-    case TextEncoding::Utf16LittleEndian:
-        bytes.append("\xFF\xFE");
-        break;
-    case TextEncoding::Utf16BigEndian:
-        bytes.append("\xFE\xFF");
-        break;
-    }
+    bytes.append(byteOrderMark(encoding));
     for (qsizetype from = 0; from < text.size(); from += kChunkCharacters) {
         appendEncoded(bytes, text.sliced(from, qMin(kChunkCharacters, text.size() - from)),
                       encoding);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
 
@@ -11,6 +12,22 @@ enum class TextEncoding {
     Utf16LittleEndian,    // after the mark FF FE
     Utf16BigEndian,       // after the mark FE FF
 };
+
+// The byte-order mark a file of that encoding starts with (empty for none).
+inline QByteArrayView byteOrderMark(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::EightBit:
+        break;
+    case TextEncoding::EightBitWithUtf8Mark:
+        return "\xEF\xBB\xBF";
+    case TextEncoding::Utf16LittleEndian:
+        return "\xFF\xFE";
+    case TextEncoding::Utf16BigEndian:
+        return "\xFE\xFF";
+    }
+    return QByteArrayView();
+}
 
 // The record of one run: what to retime, how, and where the result goes.
 // Its operations work on the job itself; it is never copied.
