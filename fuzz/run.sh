@@ -14,7 +14,7 @@ cmake --build "$build"
 
 corpus=../shared/corpus
 seed_dir() { # target extension...
-  local dir=$build/seeds/$1; shift
+  local target=$1 dir=$build/seeds/$1; shift
   rm -rf "$dir"; mkdir -p "$dir"
   local n=0 ext file
   for ext in "$@"; do
@@ -31,21 +31,22 @@ seed_dir() { # target extension...
 }
 
 status=0
-for target in timestamp srt ass idx ttxt; do
-  case $target in
-    timestamp) dir=$build/seeds/timestamp; rm -rf "$dir"; mkdir -p "$dir"
-               for t in 00:00:01,500 0:00:01.50 00:00:01:5 23:59:59.999 1:02:03 -00:00:01,000; do
-                 printf '%s' "$t" > "$dir/$t"; done ;;
-    srt) seed_dir srt srt ;;
-    ass) seed_dir ass ass ssa ;;
-    idx) seed_dir idx idx ;;
-    ttxt) seed_dir ttxt ttxt ;;
-  esac
+formats=$(TGSHIFT_FUZZ_FORMAT=list "$build/fuzz/fuzz_rewrite")
+for target in timestamp $formats; do
+  if [ "$target" = timestamp ]; then
+    dir=$build/seeds/timestamp; rm -rf "$dir"; mkdir -p "$dir"
+    for t in 00:00:01,500 0:00:01.50 00:00:01:5 23:59:59.999 1:02:03 -00:00:01,000; do
+      printf '%s' "$t" > "$dir/$t"; done
+    run=("$build/fuzz/fuzz_timestamp")
+  else
+    seed_dir "$target" "$target"
+    run=(env TGSHIFT_FUZZ_FORMAT="$target" "$build/fuzz/fuzz_rewrite")
+  fi
   work=$build/work/$target
   artifacts=$build/artifacts/$target
   mkdir -p "$work" "$artifacts"
   echo "fuzzing $target for ${seconds}s"
-  if ! "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if ! "${run[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$build/seeds/$target" \
        > "$build/fuzz-$target.log" 2>&1; then
     status=1
@@ -53,7 +54,7 @@ for target in timestamp srt ass idx ttxt; do
     for found in "$artifacts"/*; do
       [ -f "$found" ] || continue
       cp "$found" "tests/properties/regressions/$target/$(basename "$found")"
-      echo "fuzz_$target broke on an input, saved as tests/properties/regressions/$target/$(basename "$found")"
+      echo "fuzzing $target broke on an input, saved as tests/properties/regressions/$target/$(basename "$found")"
     done
     tail -n 30 "$build/fuzz-$target.log"
   else

@@ -2,12 +2,17 @@
 
 #include "cli/input.h"
 #include "cli/numbers.h"
-#include "retime_job/console.h"
+#include "cli/process.h"
+#include "formats/formats.h"
+#include "helpers/console.h"
 #include "retime_job/retime_job.h"
 
 #include <QStringList>
 
 #include <iostream>
+#include <new>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -30,15 +35,19 @@ Lookup lookUpOption(const QStringList &arguments, const QString &name, QString *
 }
 
 // Reads the value of an option into *value when the option is given; false
-// (after the report) when its name is the last argument.
-bool readOption(const QStringList &arguments, const QString &name, double (*read)(const QString &),
-                double *value)
+// (after the report) when its name is the last argument or its value cannot
+// be used.
+bool readOption(const QStringList &arguments, const QString &name, bool (*read)(const QString &, double *),
+                const char *expected, double *value)
 {
     QString text;
     switch (lookUpOption(arguments, name, &text)) {
     case Lookup::Found:
-        *value = read(text);
-        return true;
+        if (read(text, value))
+            return true;
+        reportLine(QLatin1StringView("Can't use ") + name.sliced(2) + QLatin1StringView(" '") + text
+                   + QLatin1StringView("': ") + QLatin1StringView(expected));
+        return false;
     case Lookup::Absent:
         return true;
     case Lookup::NoValue:
@@ -47,17 +56,37 @@ bool readOption(const QStringList &arguments, const QString &name, double (*read
     return false;
 }
 
-} // namespace
-
-void printUsage()
+void printHelp()
 {
-    reportLine("Welcome to 'Tempograft'!!");
-    reportLine(" written by Orvane");
-    reportLine("tgshift --input \"Path to subtitle file\" --speed factor --delay delayMs");
+    std::cout << "tgshift --input \"Path to subtitle file\" --speed factor --delay delayMs\n"
+                 "\n"
+                 "Retimes a subtitle file: every time t becomes (t * 1000 * speed + delay) / 1000\n"
+                 "seconds. The result is written beside the input as NAME_adjusted.EXT; only the\n"
+                 "times change, and the input is never written.\n"
+                 "\n"
+                 "  --input FILE    the subtitle file (required)\n"
+                 "  --speed S       a factor above 0 (default 1), or a ratio such as 25/23.976\n"
+                 "  --delay D       milliseconds (default 0), or a clock time such as -00:00:01,500\n"
+                 "  --help          this text\n"
+                 "  --version       the version\n"
+                 "\n"
+                 "Formats, by the file's extension:\n";
+    for (const SubtitleFormat &format : subtitleFormats())
+        std::cout << "  ." << format.extension.data() << std::string(6 - format.extension.size(), ' ')
+                  << format.name.data() << '\n';
+    std::cout << std::flush;
 }
 
-int runTgshift(int argc, const char *const *argv)
+int run(int argc, const char *const *argv)
 {
+    if (argc == 2 && argv[1] == std::string_view("--help")) {
+        printHelp();
+        return 0;
+    }
+    if (argc == 2 && argv[1] == std::string_view("--version")) {
+        std::cout << "tgshift " TGSHIFT_VERSION << std::endl;
+        return 0;
+    }
     reportLine("Checking input,..");
     if (argc != 3 && argc != 5 && argc != 7) {
         printUsage();
@@ -66,8 +95,8 @@ int runTgshift(int argc, const char *const *argv)
     }
     QStringList arguments;
     arguments.reserve(argc);
-    // Decoded as the system decodes file names, so that a path names the
-    // same file and is shown as typed.
+    // Decoded as Qt decodes file names (UTF-8 on Linux), so that a path
+    // names the same file and is shown as typed.
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
 
@@ -83,25 +112,54 @@ int runTgshift(int argc, const char *const *argv)
         break;
     }
     cleanPath(path);
+    setPathForMemoryReport(path.toLocal8Bit());
     if (!hasSupportedExtension(path) || !inputFileExists(path))
         return -1;
     reportLine(QLatin1StringView("Input: ") + path);
     TextEncoding encoding = TextEncoding::EightBit;
-    QString text = loadText(path, &encoding);
+    LoadStatus status = LoadStatus::Loaded;
+    QString text = loadText(path, &encoding, &status);
+    if (status == LoadStatus::ReadFailed)
+        return -1;
     if (text.isEmpty()) {
         reportLine("File is empty,.. nothing to do,..");
         return -1;
     }
 
     double speed = 1.0;
-    if (!readOption(arguments, QStringLiteral("--speed"), readSpeed, &speed))
+    if (!readOption(arguments, QStringLiteral("--speed"), readSpeed,
+                    "give a number above 0, such as 1.04271, or a ratio such as 25/23.976", &speed))
         return -1;
     std::cerr << "Speed: " << speed << std::endl;
     double delayMs = 0.0;
-    if (!readOption(arguments, QStringLiteral("--delay"), readNumber, &delayMs))
+    if (!readOption(arguments, QStringLiteral("--delay"), readDelay,
+                    "give a number of milliseconds, such as -1500, or a clock time such as 00:00:01,500",
+                    &delayMs))
         return -1;
     std::cerr << "Delay: " << delayMs << std::endl;
 
     RetimeJob job(path, std::move(text), delayMs, speed, encoding);
     return job.retimeByFileType() ? 0 : -1;
+}
+
+} // namespace
+
+void printUsage()
+{
+    reportLine("Welcome to 'Tempograft'!!");
+    reportLine(" written by Orvane");
+    reportLine("tgshift --input \"Path to subtitle file\" --speed factor --delay delayMs");
+}
+
+int runTgshift(int argc, const char *const *argv)
+{
+    prepareProcess();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        // Whatever was being built is released on the way here, a
+        // temporary output file included.
+        reportOutOfMemory();
+        return -1;
+    }
 }

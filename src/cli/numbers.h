@@ -3,11 +3,14 @@
 #include <QString>
 
 // Reads a decimal number by the default locale (group separators refused),
-// then by the C locale. A text that reads as neither, or not as a finite
-// number, gives 0.
-double readNumber(const QString &text);
+// then by the C locale. False when the text reads as neither, or not as a
+// finite number.
+bool readNumber(const QString &text, double *value);
 
 // A speed: a number, or a ratio A/B of two numbers (25/23.976 turns a 25 fps
-// timing into 23.976 fps). A ratio with an unreadable part or a zero divisor
-// gives 0.
-double readSpeed(const QString &text);
+// timing into 23.976 fps). False unless it is a finite number above 0.
+bool readSpeed(const QString &text, double *speed);
+
+// A delay in milliseconds: a number, or a clock time with an optional sign
+// (-0:01:02.5 is -62500). False when it is neither.
+bool readDelay(const QString &text, double *delayMs);

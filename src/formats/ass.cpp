@@ -1,41 +1,133 @@
+// SubStation (.ass and .ssa): the start and end fields of each Dialogue line.
 #include "formats/text_editor.h"
+#include "helpers/text_search.h"
+#include "helpers/white_space.h"
 #include "retime_job/retime_job.h"
-#include "retime_job/white_space.h"
 #include "timing/timestamp.h"
 
 namespace {
 
 constexpr QStringView kDialogue = u"Dialogue:";
+constexpr QStringView kFormat = u"Format:";
+
+// Where the start and end stand among a Dialogue line's comma-separated
+// fields, as the [Events] section's Format line names them. Without one
+// they are the second and third fields.
+struct EventFields
+{
+    int start = 1;
+    int end = 2;
+    int count = 0; // fields named; the last takes the rest of the line, commas included (0: not named)
+};
+
+// Reads "Format: Layer, Start, End, ..."; names are compared without white
+// space or letter case.
+EventFields readFormatLine(QStringView names, WhiteSpace blank)
+{
+    EventFields fields;
+    fields.start = -1;
+    fields.end = -1;
+    qsizetype from = 0;
+    for (int index = 0;; ++index) {
+        const qsizetype comma = names.indexOf(u',', from);
+        const QStringView name = names.sliced(from, (comma < 0 ? names.size() : comma) - from);
+        QString squeezed;
+        for (const QChar c : name) {
+            if (!isWhiteSpace(c, blank))
+                squeezed.append(c);
+        }
+        if (squeezed.compare(u"Start", Qt::CaseInsensitive) == 0)
+            fields.start = index;
+        else if (squeezed.compare(u"End", Qt::CaseInsensitive) == 0)
+            fields.end = index;
+        fields.count = index + 1;
+        if (comma < 0)
+            return fields;
+        from = comma + 1;
+    }
+}
+
+// Field index of a Dialogue line's fields (the text after "Dialogue:",
+// trimmed), blanks next to its commas included; empty with a null view when
+// the line has fewer fields.
+QStringView fieldAt(QStringView fields, int index, const EventFields &layout)
+{
+    if (index < 0)
+        return QStringView();
+    qsizetype from = 0;
+    for (int i = 0; i < index; ++i) {
+        const qsizetype comma = fields.indexOf(u',', from);
+        if (comma < 0)
+            return QStringView();
+        from = comma + 1;
+    }
+    if (layout.count > 0 && index == layout.count - 1)
+        return fields.sliced(from);
+    const qsizetype comma = fields.indexOf(u',', from);
+    return fields.sliced(from, (comma < 0 ? fields.size() : comma) - from);
+}
+
+// Finds the next line start of any of the needles, remembering each
+// needle's next place so that the text is searched once per needle.
+class NextOfAny
+{
+public:
+    qsizetype operator()(QStringView text, qsizetype from)
+    {
+        qsizetype best = -1;
+        for (Needle &needle : m_needles) {
+            if (needle.at != -1 && needle.at < from)
+                needle.at = needle.text.size() == 1 ? indexOfChar(text, needle.text[0].unicode(), from)
+                                                    : text.indexOf(needle.text, from);
+            if (needle.at >= 0 && (best < 0 || needle.at < best))
+                best = needle.at;
+        }
+        return best;
+    }
+
+private:
+    struct Needle
+    {
+        QStringView text;
+        qsizetype at;
+    };
+    Needle m_needles[3] = {{kDialogue, -2}, {kFormat, -2}, {u"[", -2}};
+};
 
 } // namespace
 
-void RetimeJob::rewriteAssText()
+void retimeAss(RetimeJob &job)
 {
-    TextEditor editor(text);
-    const auto findDialogue = [](QStringView text, qsizetype from) { return text.indexOf(kDialogue, from); };
-    forEachLineWith(text, findDialogue, [&](QStringView line) {
-        const QStringView trimmed = trimmedView(line);
+    const WhiteSpace blank = job.whiteSpace();
+    TextEditor editor(job.text);
+    EventFields layout;
+    bool inEvents = false;
+    forEachLineWith(job.text, NextOfAny(), [&](QStringView line) {
+        const QStringView trimmed = trimmedView(line, blank);
+        if (trimmed.startsWith(u'[')) {
+            inEvents = trimmed.compare(u"[Events]", Qt::CaseInsensitive) == 0;
+            return;
+        }
+        if (trimmed.startsWith(kFormat)) {
+            if (inEvents)
+                layout = readFormatLine(trimmed.sliced(kFormat.size()), blank);
+            return;
+        }
         if (!trimmed.startsWith(kDialogue))
             return;
-        // Fields 1 and 2 of the comma-separated rest are the start and end
-        // times, blanks next to their commas included.
-        const QStringView fields = trimmedView(trimmed.sliced(kDialogue.size()));
-        const qsizetype comma1 = fields.indexOf(u',');
-        const qsizetype comma2 = comma1 < 0 ? -1 : fields.indexOf(u',', comma1 + 1);
-        if (comma2 < 0)
-            return; // fewer than three fields
-        const qsizetype comma3 = fields.indexOf(u',', comma2 + 1);
-        const QStringView startField = fields.sliced(comma1 + 1, comma2 - comma1 - 1);
-        const QStringView endField = comma3 < 0 ? fields.sliced(comma2 + 1)
-                                                : fields.sliced(comma2 + 1, comma3 - comma2 - 1);
-        retimeField(editor, *this, startField, kSubStationLayout);
-        retimeField(editor, *this, endField, kSubStationLayout);
+        const QStringView fields = trimmedView(trimmed.sliced(kDialogue.size()), blank);
+        const QStringView startField = fieldAt(fields, layout.start, layout);
+        const QStringView endField = fieldAt(fields, layout.end, layout);
+        if ((layout.start >= 0 && !startField.data()) || (layout.end >= 0 && !endField.data()))
+            return; // fewer fields than the start and end need
+        // Edits go in the order of the line; the end may stand first.
+        const bool endFirst = endField.data() && startField.data() && endField.data() < startField.data();
+        if (!endFirst)
+            retimeField(editor, job, startField, kSubStationLayout, TimeRole::CueStart);
+        if (endField.data())
+            retimeField(editor, job, endField, kSubStationLayout, TimeRole::CueEnd);
+        if (endFirst)
+            retimeField(editor, job, startField, kSubStationLayout, TimeRole::CueStart);
     });
     editor.finish();
-}
-
-bool RetimeJob::retimeAss()
-{
-    rewriteAssText();
-    return saveTextTo();
 }

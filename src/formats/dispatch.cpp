@@ -1,33 +1,55 @@
-#include "retime_job/console.h"
+#include "formats/formats.h"
+#include "helpers/console.h"
 #include "retime_job/retime_job.h"
 
-#include <iterator>
+// The rewriters, one source each in this folder.
+void retimeSrt(RetimeJob &job);
+void retimeAss(RetimeJob &job);
+void retimeIdx(RetimeJob &job);
+void retimeTtxt(RetimeJob &job);
+void retimeVtt(RetimeJob &job);
 
-namespace {
-
-// The routing table: the first row whose suffix ends the input path (letter
-// case ignored) chooses the rewriter.
-struct Route
+const std::vector<SubtitleFormat> &subtitleFormats()
 {
-    QLatin1StringView suffix;
-    bool (RetimeJob::*retime)();
-};
+    // The routing table: the first row whose extension ends the input path
+    // (letter case ignored) chooses the rewriter. It is also the list of
+    // accepted extensions, and the tests and fuzz targets run every row.
+    static const std::vector<SubtitleFormat> kFormats = {
+        {QLatin1StringView("srt"), QLatin1StringView("SubRip"), retimeSrt},
+        {QLatin1StringView("ass"), QLatin1StringView("Advanced SubStation"), retimeAss},
+        {QLatin1StringView("ssa"), QLatin1StringView("SubStation Alpha"), retimeAss},
+        {QLatin1StringView("idx"), QLatin1StringView("VobSub index"), retimeIdx},
+        {QLatin1StringView("ttxt"), QLatin1StringView("timed text (TTXT)"), retimeTtxt},
+        {QLatin1StringView("vtt"), QLatin1StringView("WebVTT"), retimeVtt},
+    };
+    return kFormats;
+}
 
-const Route kRoutes[] = {
-    {QLatin1StringView("srt"), &RetimeJob::retimeSrt},
-    {QLatin1StringView("ass"), &RetimeJob::retimeAss},
-    {QLatin1StringView("idx"), &RetimeJob::retimeIdx},
-    {QLatin1StringView("ttxt"), &RetimeJob::retimeTtxt},
-};
+const SubtitleFormat *formatForPath(QStringView path)
+{
+    for (const SubtitleFormat &format : subtitleFormats()) {
+        if (path.endsWith(format.extension, Qt::CaseInsensitive))
+            return &format;
+    }
+    return nullptr;
+}
 
-} // namespace
+const SubtitleFormat *formatWithExtension(QStringView extension)
+{
+    for (const SubtitleFormat &format : subtitleFormats()) {
+        if (extension == format.extension)
+            return &format;
+    }
+    return nullptr;
+}
 
 bool RetimeJob::retimeByFileType()
 {
-    for (const Route &route : kRoutes) {
-        if (inputPath.endsWith(route.suffix, Qt::CaseInsensitive))
-            return (this->*route.retime)();
+    const SubtitleFormat *const format = formatForPath(inputPath);
+    if (!format) {
+        reportLine(QLatin1StringView("unknown file type ") + inputPath);
+        return false;
     }
-    reportLine(QLatin1StringView("unknown file type ") + inputPath);
-    return false;
+    format->rewrite(*this);
+    return saveTextTo();
 }

@@ -1,6 +1,8 @@
+// VobSub index: the time after "timestamp:"; the first offset line is
+// folded into the delay.
 #include "formats/text_editor.h"
+#include "helpers/white_space.h"
 #include "retime_job/retime_job.h"
-#include "retime_job/white_space.h"
 #include "timing/timestamp.h"
 
 namespace {
@@ -9,12 +11,13 @@ constexpr QStringView kDelay = u"delay:";
 constexpr QStringView kTimestamp = u"timestamp:";
 } // namespace
 
-void RetimeJob::rewriteIdxText()
+void retimeIdx(RetimeJob &job)
 {
-    TextEditor editor(text);
+    const WhiteSpace blank = job.whiteSpace();
+    TextEditor editor(job.text);
     bool folded = false;
-    forEachLine(text, [&](QStringView line) {
-        const QStringView trimmed = trimmedView(line);
+    forEachLine(job.text, [&](QStringView line) {
+        const QStringView trimmed = trimmedView(line, blank);
         if (trimmed.startsWith(kTimeOffset) || trimmed.startsWith(kDelay)) {
             // The file's first offset line becomes a comment, and its value
             // (when it is a clock time) moves every timestamp below it.
@@ -22,10 +25,10 @@ void RetimeJob::rewriteIdxText()
                 return;
             folded = true;
             editor.replace(editor.positionOf(line), 0, u"# ");
-            const QStringView value = trimmedView(line.sliced(line.indexOf(u':') + 1));
+            const QStringView value = trimmedView(line.sliced(line.indexOf(u':') + 1), blank);
             double seconds = 0;
-            if (value.contains(u':') && readTimestamp(value, &seconds))
-                delayMs += seconds * 1000.0;
+            if (value.contains(u':') && readTimestamp(value, &seconds, blank))
+                job.delayMs += seconds * 1000.0;
             return;
         }
         if (!trimmed.startsWith(kTimestamp))
@@ -34,13 +37,7 @@ void RetimeJob::rewriteIdxText()
         const qsizetype comma = time.indexOf(u',');
         if (comma >= 0)
             time = time.first(comma);
-        retimeField(editor, *this, trimmedView(time), kIndexLayout);
+        retimeField(editor, job, trimmedView(time, blank), kIndexLayout, TimeRole::CueStart);
     });
     editor.finish();
-}
-
-bool RetimeJob::retimeIdx()
-{
-    rewriteIdxText();
-    return saveTextTo();
 }

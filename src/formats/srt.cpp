@@ -1,7 +1,8 @@
+// SubRip: each line holding the arrow once is rebuilt from its two times.
 #include "formats/text_editor.h"
+#include "helpers/text_search.h"
+#include "helpers/white_space.h"
 #include "retime_job/retime_job.h"
-#include "retime_job/text_search.h"
-#include "retime_job/white_space.h"
 #include "timing/timestamp.h"
 
 namespace {
@@ -25,25 +26,26 @@ qsizetype indexOfArrow(QStringView text, qsizetype from)
 
 } // namespace
 
-void RetimeJob::rewriteSrtText()
+void retimeSrt(RetimeJob &job)
 {
-    TextEditor editor(text);
-    forEachLineWith(text, indexOfArrow, [&](QStringView line) {
-        const QStringView trimmed = trimmedView(line);
+    const WhiteSpace blank = job.whiteSpace();
+    TextEditor editor(job.text);
+    forEachLineWith(job.text, indexOfArrow, [&](QStringView line) {
+        const QStringView trimmed = trimmedView(line, blank);
         const qsizetype arrow = indexOfArrow(trimmed, 0);
         if (arrow < 0 || indexOfArrow(trimmed, arrow + kArrow.size()) >= 0)
             return; // a timing line holds the arrow exactly once
-        const QStringView startText = trimmedView(trimmed.first(arrow));
-        const QStringView endPart = trimmedView(trimmed.sliced(arrow + kArrow.size()));
+        const QStringView startText = trimmedView(trimmed.first(arrow), blank);
+        const QStringView endPart = trimmedView(trimmed.sliced(arrow + kArrow.size()), blank);
         // The end time stops at the first white space; what follows it (the
         // display coordinates of some files) is kept as it stands.
-        const qsizetype space = indexOfWhiteSpace(endPart);
+        const qsizetype space = indexOfWhiteSpace(endPart, blank);
         const QStringView endText = space < 0 ? endPart : endPart.first(space);
 
         double start = 0;
         double end = 0;
-        const bool startRead = readTimestamp(startText, &start);
-        const bool endRead = readTimestamp(endText, &end);
+        const bool startRead = readTimestamp(startText, &start, blank);
+        const bool endRead = readTimestamp(endText, &end, blank);
         if (!startRead && !endRead)
             return; // not a timing line, for example a caption quoting the arrow
 
@@ -56,17 +58,11 @@ void RetimeJob::rewriteSrtText()
         const qsizetype trimmedEnd = editor.positionOf(trimmed) + trimmed.size();
         editor.replace(lineStart, startAt - lineStart, QStringView());
         if (startRead)
-            editor.replaceWithTime(startText, retimeSeconds(start), kSubRipLayout);
+            editor.replaceWithTime(startText, job.moveTime(start, TimeRole::CueStart), kSubRipLayout);
         editor.replace(startEnd, endAt - startEnd, kArrow);
         if (endRead)
-            editor.replaceWithTime(endText, retimeSeconds(end), kSubRipLayout);
+            editor.replaceWithTime(endText, job.moveTime(end, TimeRole::CueEnd), kSubRipLayout);
         editor.replace(trimmedEnd, lineStart + line.size() - trimmedEnd, QStringView());
     });
     editor.finish();
-}
-
-bool RetimeJob::retimeSrt()
-{
-    rewriteSrtText();
-    return saveTextTo();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "retime_job/memory.h"
+#include "helpers/memory.h"
+#include "helpers/text_search.h"
 #include "retime_job/retime_job.h"
-#include "retime_job/text_search.h"
 #include "timing/timestamp.h"
 
 #include <QString>
@@ -99,12 +99,13 @@ private:
 
 // Puts the mapped time in place of one time field of the text; an empty or
 // unreadable field stays as it is.
-inline void retimeField(TextEditor &editor, const RetimeJob &job, QStringView field, ClockLayout layout)
+inline void retimeField(TextEditor &editor, RetimeJob &job, QStringView field, ClockLayout layout,
+                        TimeRole role)
 {
     double seconds = 0;
-    if (field.isEmpty() || !readTimestamp(field, &seconds))
+    if (field.isEmpty() || !readTimestamp(field, &seconds, job.whiteSpace()))
         return;
-    editor.replaceWithTime(field, job.retimeSeconds(seconds), layout);
+    editor.replaceWithTime(field, job.moveTime(seconds, role), layout);
 }
 
 // The line of text that holds position at.

@@ -1,15 +1,18 @@
 #include "output/writer.h"
 
-#include "retime_job/console.h"
+#include "helpers/console.h"
+#include "helpers/text_encoding.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QObject>
 #include <QRandomGenerator>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -17,45 +20,150 @@ namespace {
 // is never held as bytes beside the text.
 constexpr qsizetype kChunkCharacters = 1 << 19;
 
-// Writes every byte or reports false. The file must be unbuffered: a
-// buffered QFileDevice can lose the error of a short write (a full disk, a
-// file-size limit) and report a truncated file as written.
-bool writeText(QFile &file, QStringView text, TextEncoding encoding)
+// The temporary file a signal must not leave behind: its name is prepared
+// before the file exists, so that the handler only has to unlink it.
+char g_temporaryName[4096];
+volatile sig_atomic_t g_temporaryExists = 0;
+const int kCleanedUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void removeTemporaryAndDie(int signalNumber)
 {
-    qint64 written = 0;
-    QByteArray bytes;
-    bytes.reserve(2 * (2 * kChunkCharacters + 4));
-    bytes.append(byteOrderMark(encoding));
-    for (qsizetype from = 0; from < text.size(); from += kChunkCharacters) {
-        appendEncoded(bytes, text.sliced(from, qMin(kChunkCharacters, text.size() - from)),
-                      encoding);
-        if (file.write(bytes) != bytes.size())
-            return false;
-        written += bytes.size();
-        bytes.clear();
-    }
-    return file.size() == written;
+    if (g_temporaryExists)
+        unlink(g_temporaryName);
+    signal(signalNumber, SIG_DFL);
+    raise(signalNumber);
 }
 
-// Creates a new, empty file beside path under a name no other file has,
-// with the permissions a new file gets (the umask applies).
-bool openTemporaryBeside(QFile &file, const QString &path)
+// Blocks the signals above while the temporary file comes or goes, so that
+// the handler always sees a name that is the tool's own file.
+class SignalsHeld
 {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        QString name = path + QLatin1StringView(".tmp-");
-        for (int i = 0; i < 8; ++i)
-            name += QLatin1Char(kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))]);
-        file.setFileName(name);
-        const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, everyone))
-            return true;
-        const QFileInfo clash(name);
-        if (!clash.exists() && !clash.isSymLink())
-            return false; // not a name clash: the folder refuses new files
+public:
+    SignalsHeld()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int s : kCleanedUpSignals)
+            sigaddset(&set, s);
+        sigprocmask(SIG_BLOCK, &set, &m_saved);
     }
-    return false;
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &m_saved, nullptr); }
+    Q_DISABLE_COPY_MOVE(SignalsHeld)
+
+private:
+    sigset_t m_saved;
+};
+
+// A new file beside the output, under a short name of its own, that takes
+// the output's name by one rename() or is removed: when it is destroyed
+// uncommitted (a failure, or memory running out) and on a signal.
+class TemporaryFile
+{
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_exists) {
+            SignalsHeld held;
+            unlink(g_temporaryName);
+            disarm();
+        }
+    }
+    Q_DISABLE_COPY_MOVE(TemporaryFile)
+
+    // Creates it in the folder of outputPath with the given permission bits
+    // (the umask applies).
+    bool create(const QByteArray &outputPath, mode_t mode)
+    {
+        const qsizetype slash = outputPath.lastIndexOf('/');
+        const QByteArray folder = outputPath.first(slash + 1);
+        static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (int attempt = 0; attempt < 32; ++attempt) {
+            QByteArray name = folder + ".tgshift-";
+            for (int i = 0; i < 8; ++i)
+                name += kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
+            if (std::size_t(name.size()) >= sizeof g_temporaryName)
+                return false;
+            SignalsHeld held;
+            m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (m_fd >= 0) {
+                std::memcpy(g_temporaryName, name.constData(), std::size_t(name.size()) + 1);
+                arm();
+                m_exists = true;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false; // not a name clash: the folder refuses new files
+        }
+        return false;
+    }
+
+    // Writes every byte, or returns false.
+    bool write(const char *data, qsizetype size)
+    {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, std::size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    // Closes the file and gives it the output's name: one rename(), which
+    // replaces whatever has that name (a link there is replaced, never
+    // followed) and never copies.
+    bool commit(const QByteArray &outputPath)
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            return false;
+        SignalsHeld held;
+        if (::rename(g_temporaryName, outputPath.constData()) != 0)
+            return false;
+        m_exists = false;
+        disarm();
+        return true;
+    }
+
+private:
+    static void arm()
+    {
+        g_temporaryExists = 1;
+        for (const int s : kCleanedUpSignals) {
+            struct sigaction action = {};
+            action.sa_handler = removeTemporaryAndDie;
+            sigemptyset(&action.sa_mask);
+            struct sigaction previous = {};
+            sigaction(s, nullptr, &previous);
+            if (previous.sa_handler != SIG_IGN) // as nohup left it
+                sigaction(s, &action, nullptr);
+        }
+    }
+    static void disarm() { g_temporaryExists = 0; }
+
+    int m_fd = -1;
+    bool m_exists = false;
+};
+
+bool writeText(TemporaryFile &file, QStringView text, TextEncoding encoding)
+{
+    QByteArray bytes;
+    bytes.reserve(4 * (2 * kChunkCharacters + 4));
+    bytes.append(byteOrderMark(encoding));
+    for (qsizetype from = 0; from < text.size(); from += kChunkCharacters) {
+        appendEncoded(bytes, text.sliced(from, qMin(kChunkCharacters, text.size() - from)), encoding);
+        if (!file.write(bytes.constData(), bytes.size()))
+            return false;
+        bytes.clear();
+    }
+    return true;
 }
 
 void reportFailure(const QString &outputPath)
@@ -76,88 +184,6 @@ QString adjustedPath(const QString &inputPath)
     return path;
 }
 
-void appendEncoded(QByteArray &out, QStringView text, TextEncoding encoding)
-{
-    const qsizetype start = out.size();
-    const bool wide = encoding == TextEncoding::Utf16LittleEndian
-            || encoding == TextEncoding::Utf16BigEndian;
-    const qsizetype unit = wide ? 2 : 1;
-    out.resize(start + 2 * unit * text.size());
-    char *p = out.data() + start;
-    const char16_t *c = text.utf16();
-    const char16_t *const end = c + text.size();
-    // Without a branch per character: a carriage return is stored in front
-    // of every character and kept only before a line feed.
-    if (!wide) {
-        char16_t high = 0;
-#if defined(__SSE2__)
-        // Eight characters at a time while they hold no line feed.
-        const __m128i lineFeed = _mm_set1_epi16('\n');
-        const __m128i highByte = _mm_set1_epi16(short(0xff00));
-        __m128i highBits = _mm_setzero_si128();
-        while (end - c >= 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
-            highBits = _mm_or_si128(highBits, _mm_and_si128(v, highByte));
-            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, lineFeed));
-            if (mask == 0) {
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(v, v));
-                p += 8;
-                c += 8;
-                continue;
-            }
-            const int low = __builtin_ctz(unsigned(mask)); // two bits a character
-            if (mask == 3 << low && end - c >= 16) {
-                // One line feed, at k: the characters before it, a carriage
-                // return, then the eight from the line feed on (the ones
-                // beyond this block are written again by the next).
-                const int k = low / 2;
-                const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + k));
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(v, v));
-                p[k] = '\r';
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(p + k + 1), _mm_packus_epi16(from, from));
-                p += 9;
-                c += 8;
-                continue;
-            }
-            for (const char16_t *const blockEnd = c + 8; c != blockEnd; ++c) {
-                *p = '\r';
-                p += *c == u'\n';
-                *p++ = char(*c);
-            }
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(highBits, _mm_setzero_si128())) != 0xffff)
-            high = 1;
-#endif
-        for (; c != end; ++c) {
-            *p = '\r';
-            p += *c == u'\n';
-            *p++ = char(*c); // each character stands for the byte of the same code
-            high |= *c & 0xff00;
-        }
-        if (high) {
-            // Only a character the input cannot have contained: write "?".
-            out.resize(start);
-            for (const QChar ch : text) {
-                if (ch == u'\n')
-                    out.append('\r');
-                out.append(ch.unicode() < 0x100 ? char(ch.unicode()) : '?');
-            }
-            return;
-        }
-    } else {
-        const int low = encoding == TextEncoding::Utf16LittleEndian ? 0 : 1;
-        for (; c != end; ++c) {
-            p[low] = '\r';
-            p[1 - low] = 0;
-            p += *c == u'\n' ? 2 : 0;
-            p[low] = char(*c & 0xff);
-            p[1 - low] = char(*c >> 8);
-            p += 2;
-        }
-    }
-    out.resize(p - out.constData());
-}
-
 bool RetimeJob::saveTextTo()
 {
     const QString outputPath = adjustedPath(inputPath);
@@ -165,23 +191,28 @@ bool RetimeJob::saveTextTo()
         reportLine(QObject::tr("Failed: saveTextTo %1 called with empty text").arg(outputPath));
         return false;
     }
-    // An earlier output goes first; a symbolic link there is removed, never
-    // followed, so the file it points to is not written.
-    QFile::remove(outputPath);
-    reportLine(QLatin1StringView("writing file to ") + outputPath);
-
-    // The output appears under its name only once every byte is written:
-    // it is written to a temporary file beside it, which is then renamed.
-    // (Like cp, the tool does not wait for the disk to confirm the bytes.)
-    QFile file;
-    if (!openTemporaryBeside(file, outputPath)) {
-        reportFailure(outputPath);
+    const QByteArray input = QFile::encodeName(inputPath);
+    const QByteArray output = QFile::encodeName(outputPath);
+    // The input's links are followed, the output name's last one is not: a
+    // link there to the input is harmless (it is replaced), but an input
+    // that is a link to its own output name would lose its only copy.
+    struct stat inputStatus = {};
+    struct stat outputStatus = {};
+    const bool inputKnown = ::stat(input.constData(), &inputStatus) == 0;
+    if (inputKnown && ::lstat(output.constData(), &outputStatus) == 0
+        && inputStatus.st_dev == outputStatus.st_dev && inputStatus.st_ino == outputStatus.st_ino) {
+        reportLine(QLatin1StringView("Won't write '") + outputPath
+                   + QLatin1StringView("': it is the input file itself!"));
         return false;
     }
-    const bool written = writeText(file, text, encoding);
-    file.close();
-    if (!written || file.error() != QFileDevice::NoError || !file.rename(outputPath)) {
-        file.remove();
+    reportLine(QLatin1StringView("writing file to ") + outputPath);
+
+    // The output appears under its name only once every byte is written; an
+    // earlier output stays until then. (Like cp, the tool does not wait for
+    // the disk to confirm the bytes.)
+    const mode_t mode = inputKnown ? mode_t(inputStatus.st_mode & 0777) : mode_t(0666);
+    TemporaryFile file;
+    if (!file.create(output, mode) || !writeText(file, text, encoding) || !file.commit(output)) {
         reportFailure(outputPath);
         return false;
     }

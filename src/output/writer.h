@@ -2,13 +2,8 @@
 
 #include "retime_job/retime_job.h"
 
-#include <QByteArray>
 #include <QString>
 
 // The output path: "_adjusted" before the last "." of the input path, or
 // after the whole path when it has no "." (so it never names the input).
 QString adjustedPath(const QString &inputPath);
-
-// Appends the bytes that stand for text in the given encoding, every
-// line feed written as CR LF.
-void appendEncoded(QByteArray &out, QStringView text, TextEncoding encoding);

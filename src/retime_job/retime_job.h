@@ -1,33 +1,19 @@
 #pragma once
 
-#include <QByteArrayView>
+#include "helpers/text_encoding.h"
+#include "helpers/white_space.h"
+
 #include <QString>
 #include <QtGlobal>
 
-// How the input's bytes became the job's text, so that the writer can turn
-// the text back into the same bytes, byte-order mark included.
-enum class TextEncoding {
-    EightBit,             // one character per byte, same code
-    EightBitWithUtf8Mark, // as EightBit, after a UTF-8 byte-order mark
-    Utf16LittleEndian,    // after the mark FF FE
-    Utf16BigEndian,       // after the mark FE FF
-};
+#include <functional>
 
-// The byte-order mark a file of that encoding starts with (empty for none).
-inline QByteArrayView byteOrderMark(TextEncoding encoding)
-{
-    switch (encoding) {
-    case TextEncoding::EightBit:
-        break;
-    case TextEncoding::EightBitWithUtf8Mark:
-        return "\xEF\xBB\xBF";
-    case TextEncoding::Utf16LittleEndian:
-        return "\xFF\xFE";
-    case TextEncoding::Utf16BigEndian:
-        return "\xFE\xFF";
-    }
-    return QByteArrayView();
-}
+// The part a time plays in its cue, as the rewriters find it.
+enum class TimeRole {
+    CueStart, // when a cue appears
+    CueEnd,   // when it goes
+    Other,    // any other time (a karaoke mark inside a cue's text)
+};
 
 // The record of one run: what to retime, how, and where the result goes.
 // Its operations work on the job itself; it is never copied.
@@ -42,27 +28,32 @@ struct RetimeJob
     double delayMs;
     double speed;
     TextEncoding encoding;
+    // When set, told every time a rewriter maps (before the mapping), so
+    // that the times of a file can be read by the rewriters themselves.
+    std::function<void(double seconds, TimeRole role)> timeObserver;
 
-    // Chooses the rewriter by the ending of inputPath and runs it. True when a
-    // rewriter ran and its output was stored.
+    // Chooses the format by the ending of inputPath, rewrites text with its
+    // rewriter and stores it with saveTextTo(). True when a format was found
+    // and the output was stored. (formats/dispatch.cpp; the rewriters are
+    // the rows of its routing table, one source each in formats/.)
     bool retimeByFileType();
 
-    // Each rewrites text and stores it with saveTextTo(); true when stored.
-    bool retimeSrt();
-    bool retimeAss();
-    bool retimeIdx();
-    bool retimeTtxt();
-
-    // The text transforms of the rewriters, without any file access.
-    void rewriteSrtText();
-    void rewriteAssText();
-    void rewriteIdxText(); // may raise delayMs by the file's own offset line
-    void rewriteTtxtText();
-
     // The retime mapping: ((seconds * 1000) * speed + delayMs) / 1000.
+    // (timing/timestamp.cpp)
     double retimeSeconds(double seconds) const;
 
+    // What a rewriter calls for every time it moves: tells the observer,
+    // then maps. (timing/timestamp.cpp)
+    double moveTime(double seconds, TimeRole role);
+
+    // White space as the job's text has it: Unicode white space for UTF-16
+    // and UTF-32 text, ASCII white space for 8-bit text.
+    WhiteSpace whiteSpace() const
+    {
+        return isUnicodeEncoding(encoding) ? WhiteSpace::Unicode : WhiteSpace::Ascii;
+    }
+
     // Writes text beside the input under the adjusted name; true once every
-    // byte is stored under that name.
+    // byte is stored under that name. (output/writer.cpp)
     bool saveTextTo();
 };

@@ -1,7 +1,7 @@
 #include "timing/timestamp.h"
 
+#include "helpers/white_space.h"
 #include "retime_job/retime_job.h"
-#include "retime_job/white_space.h"
 
 #include <cstdint>
 
@@ -50,9 +50,9 @@ void writeTwoDigits(char16_t *out, int value)
 
 } // namespace
 
-bool readTimestamp(QStringView text, double *seconds)
+bool readTimestamp(QStringView text, double *seconds, WhiteSpace whiteSpace)
 {
-    const QStringView t = trimmedView(text);
+    const QStringView t = trimmedView(text, whiteSpace);
     // The longest readable text is hh:mm:ss.zzz; a longer one cannot match.
     if (t.size() > 12)
         return false;
@@ -161,8 +161,10 @@ int writeTimestamp(char16_t *buf, double x, ClockLayout layout)
     const int rest = int(whole % 3600);
     int minutes = rest / 60;
     int secs = rest % 60;
+    int fraction = int((x - double(whole)) * 1000 + 0.5);
     const int unitsPerSecond = layout.fractionDigits == 2 ? 100 : 1000;
-    int fraction = int((x - double(whole)) * unitsPerSecond + 0.5);
+    if (unitsPerSecond == 100)
+        fraction = (fraction + 5) / 10; // integer half up: 1.005 s is 1.01, however the double lies
     if (fraction >= unitsPerSecond) {
         fraction -= unitsPerSecond;
         if (++secs == 60) {
@@ -208,4 +210,11 @@ QString secondsToTimestamp(double seconds)
 double RetimeJob::retimeSeconds(double seconds) const
 {
     return ((seconds * 1000) * speed + delayMs) / 1000;
+}
+
+double RetimeJob::moveTime(double seconds, TimeRole role)
+{
+    if (timeObserver)
+        timeObserver(seconds, role);
+    return retimeSeconds(seconds);
 }

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringView>
 
+#include "helpers/white_space.h"
+
 // How a format writes a clock time.
 struct ClockLayout
 {
@@ -21,9 +23,9 @@ inline constexpr ClockLayout kSubStationLayout{1, 2, '.'}; // 0:00:01.50
 inline constexpr double kLatestWrittenSeconds = 9007199254740.0;
 
 // Reads one clock time (hh:mm:ss with an optional fraction after ",", "." or
-// a third ":"; white space around it allowed). False when the text is not a
-// readable time of day; *seconds is then left alone.
-bool readTimestamp(QStringView text, double *seconds);
+// a third ":"; white space of the given kind around it allowed). False when
+// the text is not a readable time of day; *seconds is then left alone.
+bool readTimestamp(QStringView text, double *seconds, WhiteSpace whiteSpace = WhiteSpace::Unicode);
 
 // The seconds of a readable time, 0 for any other text.
 double timestampToSeconds(QStringView text);
@@ -32,8 +34,10 @@ double timestampToSeconds(QStringView text);
 inline constexpr int kMaxTimestampLength = 32;
 
 // Writes the time in the given layout to out and returns its length.
-// Negative and NaN values are written as zero; a fraction that rounds up to
-// a whole unit carries into the seconds.
+// Negative and NaN values are written as zero. The time is rounded half up
+// to whole milliseconds first and, for centiseconds, those milliseconds half
+// up again, so that every layout agrees with the millisecond value; a
+// fraction that rounds up to a whole second carries into the seconds.
 int writeTimestamp(char16_t *out, double seconds, ClockLayout layout);
 
 // Appends the time in the given layout. Negative and NaN values are written

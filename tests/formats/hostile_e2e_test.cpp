@@ -1,5 +1,6 @@
 // Large and hostile inputs through the real binary: none may crash, hang or
 // lose a byte the tool cannot read. (Their speed is measured by bench/run.sh.)
+#include "formats/formats.h"
 #include "support/tool_run.h"
 
 #include <QRandomGenerator>
@@ -29,6 +30,17 @@ QByteArray withCrLf(QByteArray text)
     return text.replace('\r', QByteArray()).replace("\n", "\r\n");
 }
 
+// The lines of a file as the tool splits them: at line feeds, and also at
+// lone carriage returns where those outnumber the line feeds.
+QList<QByteArray> linesOf(QByteArray bytes)
+{
+    const qsizetype lineFeeds = bytes.count('\n');
+    const qsizetype lone = bytes.count('\r') - bytes.count("\r\n");
+    bytes.replace("\r\n", "\n");
+    bytes.replace('\r', lone > lineFeeds ? QByteArray("\n") : QByteArray());
+    return bytes.split('\n');
+}
+
 TEST(HostileInputs, OneMillionEmptyCues)
 {
     QByteArray input;
@@ -55,8 +67,8 @@ TEST(HostileInputs, FiftyMegabyteSingleLine)
 TEST(HostileInputs, OnlyLineFeeds)
 {
     const QByteArray input(1'000'000, '\n');
-    for (const char *name : {"lf.srt", "lf.ass", "lf.idx", "lf.ttxt"})
-        EXPECT_TRUE(retime(QString::fromLatin1(name), input) == withCrLf(input)) << name;
+    for (const SubtitleFormat &format : subtitleFormats())
+        EXPECT_TRUE(retime(QStringLiteral("lf.") + format.extension, input) == withCrLf(input)) << format.name.data();
 }
 
 // Random bytes: the number of lines stays, and every line without a colon
@@ -64,18 +76,19 @@ TEST(HostileInputs, OnlyLineFeeds)
 TEST(HostileInputs, RandomBinaryData)
 {
     QRandomGenerator random(4242);
-    for (const char *name : {"r.srt", "r.ass", "r.idx", "r.ttxt"}) {
+    for (const SubtitleFormat &format : subtitleFormats()) {
+        const QString name = QStringLiteral("r.") + format.extension;
         QByteArray input(1 << 20, Qt::Uninitialized);
         for (char &c : input)
             c = char(random.bounded(256));
         input[0] = 'x'; // no byte-order mark
-        const QList<QByteArray> before = QByteArray(input).replace('\r', QByteArray()).split('\n');
-        const QList<QByteArray> after = retime(QString::fromLatin1(name), input, {QStringLiteral("--delay"), QStringLiteral("-250")})
+        const QList<QByteArray> before = linesOf(input);
+        const QList<QByteArray> after = retime(name, input, {QStringLiteral("--delay"), QStringLiteral("-250")})
                                                 .replace("\r\n", "\n")
                                                 .split('\n');
-        ASSERT_EQ(before.size(), after.size()) << name;
+        ASSERT_EQ(before.size(), after.size()) << name.toStdString();
         for (qsizetype i = 0; i < before.size(); ++i) {
-            EXPECT_TRUE(before[i].contains(':') || before[i] == after[i]) << name << " line " << i + 1;
+            EXPECT_TRUE(before[i].contains(':') || before[i] == after[i]) << name.toStdString() << " line " << i + 1;
         }
     }
 }

@@ -1,95 +1,127 @@
-// The four text transforms on single lines and small texts, without files.
+// The rewriters on single lines and small texts, without files.
+#include "formats/formats.h"
+#include "formats/text_editor.h"
 #include "retime_job/retime_job.h"
 
 #include <gtest/gtest.h>
 
-namespace {
+#include <tuple>
+#include <vector>
 
-enum Format { Srt, Ass, Idx, Ttxt };
+namespace {
 
 struct RewriteCase
 {
-    Format format;
+    const char *format; // the extension of its row in the routing table
     double speed;
     double delayMs;
     const char *input;
     const char *output;
 };
 
-std::string rewrite(Format format, double speed, double delayMs, const char *input)
+std::string rewrite(const char *extension, double speed, double delayMs, const QString &input,
+                    TextEncoding encoding = TextEncoding::EightBit)
 {
-    RetimeJob job(QString(), QString::fromLatin1(input), delayMs, speed);
-    switch (format) {
-    case Srt:
-        job.rewriteSrtText();
-        break;
-    case Ass:
-        job.rewriteAssText();
-        break;
-    case Idx:
-        job.rewriteIdxText();
-        break;
-    case Ttxt:
-        job.rewriteTtxtText();
-        break;
-    }
+    const SubtitleFormat *format = formatWithExtension(QString::fromLatin1(extension));
+    if (!format)
+        return "no format " + std::string(extension);
+    RetimeJob job(QString(), input, delayMs, speed, encoding);
+    format->rewrite(job);
     return job.text.toStdString();
+}
+
+std::string rewrite(const char *extension, double speed, double delayMs, const char *input)
+{
+    return rewrite(extension, speed, delayMs, QString::fromLatin1(input));
 }
 
 TEST(Rewriters, LinesOfEachFormat)
 {
     const RewriteCase cases[] = {
-        {Srt, 1, 1500, "00:00:12,480 --> 00:00:14,000", "00:00:13,980 --> 00:00:15,500"},
-        {Srt, 0.5, 0, "00:00:12,480 --> 00:00:14,000", "00:00:06,240 --> 00:00:07,000"},
-        {Srt, 1, 0, "00:00:12.480 --> 00:00:14.000", "00:00:12,480 --> 00:00:14,000"},
-        {Srt, 1, 0, "00:00:01,000  -->  00:00:02,000", "00:00:01,000 --> 00:00:02,000"},
-        {Srt, 1, 0, "\t 0:00:01,000 --> 0:00:02,000 \t", "00:00:01,000 --> 00:00:02,000"},
-        {Srt, 1, 0, "00:00:01,000 --> 00:00:02,000\tX1:1", "00:00:01,000 --> 00:00:02,000\tX1:1"},
-        {Srt, 1, 0, "a --> b --> c", "a --> b --> c"},
-        {Srt, 1, 0, " --> ", " --> "},
-        {Srt, 1, 0, "00:00:01,000 --> --> ", "00:00:01,000 --> -->"},
-        {Srt, 1, 0, "00:00:01,000 -->", "00:00:01,000 -->"},
-        {Srt, 1, 1000, "\n\n00:00:01,000 --> x\n\n", "\n\n00:00:02,000 --> x\n\n"},
-        {Ass, 1, 1500, "Dialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,Hello, world",
+        {"srt", 1, 1500, "00:00:12,480 --> 00:00:14,000", "00:00:13,980 --> 00:00:15,500"},
+        {"srt", 0.5, 0, "00:00:12,480 --> 00:00:14,000", "00:00:06,240 --> 00:00:07,000"},
+        {"srt", 1, 0, "00:00:12.480 --> 00:00:14.000", "00:00:12,480 --> 00:00:14,000"},
+        {"srt", 1, 0, "00:00:01,000  -->  00:00:02,000", "00:00:01,000 --> 00:00:02,000"},
+        {"srt", 1, 0, "\t 0:00:01,000 --> 0:00:02,000 \t", "00:00:01,000 --> 00:00:02,000"},
+        {"srt", 1, 0, "00:00:01,000 --> 00:00:02,000\tX1:1", "00:00:01,000 --> 00:00:02,000\tX1:1"},
+        {"srt", 1, 0, "a --> b --> c", "a --> b --> c"},
+        {"srt", 1, 0, " --> ", " --> "},
+        {"srt", 1, 0, "00:00:01,000 --> --> ", "00:00:01,000 --> -->"},
+        {"srt", 1, 0, "00:00:01,000 -->", "00:00:01,000 -->"},
+        {"srt", 1, 1000, "\n\n00:00:01,000 --> x\n\n", "\n\n00:00:02,000 --> x\n\n"},
+        {"ass", 1, 1500, "Dialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,Hello, world",
          "Dialogue: 0,0:00:03.00,0:00:05.50,Default,,0,0,0,,Hello, world"},
-        {Ass, 2, 0, "Dialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,Hi",
+        {"ass", 2, 0, "Dialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,Hi",
          "Dialogue: 0,0:00:03.00,0:00:08.00,Default,,0,0,0,,Hi"},
-        {Ass, 1, 250, "Dialogue: 0, 0:00:01.50, 0:00:04.00,Default,,0,0,0,,Hi",
+        {"ass", 1, 250, "Dialogue: 0, 0:00:01.50, 0:00:04.00,Default,,0,0,0,,Hi",
          "Dialogue: 0,0:00:01.75,0:00:04.25,Default,,0,0,0,,Hi"},
-        {Ass, 1, 1500, "Comment: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,note",
+        {"ass", 1, 1500, "Comment: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,note",
          "Comment: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,note"},
-        {Ass, 1, 0, "Dialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,Hi",
+        {"ass", 1, 0, "Dialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,Hi",
          "Dialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,Hi"},
         // the old start text stands inside the old end text
-        {Ass, 1, 1000, "Dialogue: 0,0:00:01.00,10:00:01.00,D,,0,0,0,,x",
+        {"ass", 1, 1000, "Dialogue: 0,0:00:01.00,10:00:01.00,D,,0,0,0,,x",
          "Dialogue: 0,0:00:02.00,10:00:02.00,D,,0,0,0,,x"},
-        {Ass, 1, 1000, "Dialogue:0,0:00:01.00,0:00:02.00", "Dialogue:0,0:00:02.00,0:00:03.00"},
-        {Ass, 1, 1000, "Dialogue: 0,0:00:01.00,0:00:02.00   ", "Dialogue: 0,0:00:02.00,0:00:03.00   "},
-        {Ass, 1, 1000, "Dialogue: 0,,", "Dialogue: 0,,"},
-        {Ass, 1, 1000, "Dialogue:", "Dialogue:"},
-        {Ass, 1, 5.1, "Dialogue: 0,0:00:01.50,0:00:01.50,x", "Dialogue: 0,0:00:01.51,0:00:01.51,x"},
-        {Ass, 1, 4.9, "Dialogue: 0,0:00:01.50,0:00:01.50,x", "Dialogue: 0,0:00:01.50,0:00:01.50,x"},
-        {Idx, 1, 1000, "time offset: 00:00:02:000\ntimestamp: 00:00:01:234, filepos: 000000000\n"
+        {"ass", 1, 1000, "Dialogue:0,0:00:01.00,0:00:02.00", "Dialogue:0,0:00:02.00,0:00:03.00"},
+        {"ass", 1, 1000, "Dialogue: 0,0:00:01.00,0:00:02.00   ", "Dialogue: 0,0:00:02.00,0:00:03.00   "},
+        {"ass", 1, 1000, "Dialogue: 0,,", "Dialogue: 0,,"},
+        {"ass", 1, 1000, "Dialogue:", "Dialogue:"},
+        {"ass", 1, 5.1, "Dialogue: 0,0:00:01.50,0:00:01.50,x", "Dialogue: 0,0:00:01.51,0:00:01.51,x"},
+        // milliseconds first (1.5049 s is 1505 ms), then centiseconds half up
+        {"ass", 1, 4.9, "Dialogue: 0,0:00:01.50,0:00:01.50,x", "Dialogue: 0,0:00:01.51,0:00:01.51,x"},
+        {"ass", 1, 5, "Dialogue: 0,0:00:01.00,0:00:02.00,x", "Dialogue: 0,0:00:01.01,0:00:02.01,x"},
+        {"ass", 1, 15, "Dialogue: 0,0:00:01.00,0:00:02.00,x", "Dialogue: 0,0:00:01.02,0:00:02.02,x"},
+        {"ass", 1, 4.4, "Dialogue: 0,0:00:01.00,0:00:02.00,x", "Dialogue: 0,0:00:01.00,0:00:02.00,x"},
+        // the Format line of [Events] says where the start and end stand
+        {"ass", 1, 1000, "[Events]\nFormat: Start, End, Text\nDialogue: 0:00:01.00,0:00:02.00,a, 0:00:01.00",
+         "[Events]\nFormat: Start, End, Text\nDialogue: 0:00:02.00,0:00:03.00,a, 0:00:01.00"},
+        {"ass", 1, 1000, "[events]\nFormat: Layer, Style, E N D ,start,Text\nDialogue: 0,D,0:00:02.00,0:00:01.00,x",
+         "[events]\nFormat: Layer, Style, E N D ,start,Text\nDialogue: 0,D,0:00:03.00,0:00:02.00,x"},
+        {"ass", 1, 1000, "[V4+ Styles]\nFormat: Name, Start\n[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,x",
+         "[V4+ Styles]\nFormat: Name, Start\n[Events]\nDialogue: 0,0:00:02.00,0:00:03.00,x"},
+        {"ass", 1, 1000, "[Events]\nFormat: Layer, Text, Start\nDialogue: 0,a,b,0:00:01.00",
+         "[Events]\nFormat: Layer, Text, Start\nDialogue: 0,a,b,0:00:01.00"},
+        {"ssa", 1, 1000, "Dialogue: Marked=0,0:00:01.00,0:00:02.00,Default,,0000,0000,0000,,Hi",
+         "Dialogue: Marked=0,0:00:02.00,0:00:03.00,Default,,0000,0000,0000,,Hi"},
+        {"idx", 1, 1000, "time offset: 00:00:02:000\ntimestamp: 00:00:01:234, filepos: 000000000\n"
                        "delay: 00:00:05:000\n# time offset: 00:00:09:000",
          "# time offset: 00:00:02:000\ntimestamp: 00:00:04:234, filepos: 000000000\n"
          "delay: 00:00:05:000\n# time offset: 00:00:09:000"},
-        {Idx, 1, 1000, "timestamp: 00:00:01:234, filepos: 000000000", "timestamp: 00:00:02:234, filepos: 000000000"},
-        {Idx, 2, 0, "timestamp: 00:00:01:234, filepos: 000000000", "timestamp: 00:00:02:468, filepos: 000000000"},
-        {Idx, 1, 0, "timestamp: 00:00:01:234\ndelay: 00:00:01:000\ndelay: 00:00:01:000\ntimestamp: 00:00:01:234",
+        {"idx", 1, 1000, "timestamp: 00:00:01:234, filepos: 000000000", "timestamp: 00:00:02:234, filepos: 000000000"},
+        {"idx", 2, 0, "timestamp: 00:00:01:234, filepos: 000000000", "timestamp: 00:00:02:468, filepos: 000000000"},
+        {"idx", 1, 0, "timestamp: 00:00:01:234\ndelay: 00:00:01:000\ndelay: 00:00:01:000\ntimestamp: 00:00:01:234",
          "timestamp: 00:00:01:234\n# delay: 00:00:01:000\ndelay: 00:00:01:000\ntimestamp: 00:00:02:234"},
-        {Idx, 1, 0, "  delay: 00:00:01:000", "#   delay: 00:00:01:000"},
-        {Idx, 1, 0, "delay: soon:ish\ntimestamp: 00:00:01:234", "# delay: soon:ish\ntimestamp: 00:00:01:234"},
-        {Idx, 1, 0, "timestamp:", "timestamp:"},
-        {Ttxt, 1, 1500, "<TextSample sampleTime=\"00:00:12.480\">x</TextSample>",
+        {"idx", 1, 0, "  delay: 00:00:01:000", "#   delay: 00:00:01:000"},
+        {"idx", 1, 0, "delay: soon:ish\ntimestamp: 00:00:01:234", "# delay: soon:ish\ntimestamp: 00:00:01:234"},
+        {"idx", 1, 0, "timestamp:", "timestamp:"},
+        {"ttxt", 1, 1500, "<TextSample sampleTime=\"00:00:12.480\">x</TextSample>",
          "<TextSample sampleTime=\"00:00:13.980\">x</TextSample>"},
-        {Ttxt, 0.5, 0, "<TextSample sampleTime=\"00:00:12.480\"/>", "<TextSample sampleTime=\"00:00:06.240\"/>"},
-        {Ttxt, 1, -500, "<TextSample sampleTime=\"00:00:12.480\"/>", "<TextSample sampleTime=\"00:00:11.980\"/>"},
-        {Ttxt, 1, -12480, "<TextSample sampleTime=\"00:00:12.480\"/>", "<TextSample sampleTime=\"00:00:00.000\"/>"},
-        {Ttxt, 1, 1000, "<TextSample\tsampleTime=\"00:00:01.000\"/>", "<TextSample\tsampleTime=\"00:00:02.000\"/>"},
-        {Ttxt, 1, 1000, "<TextSample/>", "<TextSample/>"},
-        {Ttxt, 1, 1000, "<TextSample", "<TextSample"},
-        {Ttxt, 1, 1000, "<TextSample x=\"00:00:01.000", "<TextSample x=\"00:00:01.000"},
-        {Ttxt, 1, 1000, "<textsample sampleTime=\"00:00:01.000\"/>", "<textsample sampleTime=\"00:00:01.000\"/>"},
+        {"ttxt", 0.5, 0, "<TextSample sampleTime=\"00:00:12.480\"/>", "<TextSample sampleTime=\"00:00:06.240\"/>"},
+        {"ttxt", 1, -500, "<TextSample sampleTime=\"00:00:12.480\"/>", "<TextSample sampleTime=\"00:00:11.980\"/>"},
+        {"ttxt", 1, -12480, "<TextSample sampleTime=\"00:00:12.480\"/>", "<TextSample sampleTime=\"00:00:00.000\"/>"},
+        {"ttxt", 1, 1000, "<TextSample\tsampleTime=\"00:00:01.000\"/>", "<TextSample\tsampleTime=\"00:00:02.000\"/>"},
+        {"ttxt", 1, 1000, "<TextSample/>", "<TextSample/>"},
+        {"ttxt", 1, 1000, "<TextSample", "<TextSample"},
+        {"ttxt", 1, 1000, "<TextSample x=\"00:00:01.000", "<TextSample x=\"00:00:01.000"},
+        {"ttxt", 1, 1000, "<textsample sampleTime=\"00:00:01.000\"/>", "<textsample sampleTime=\"00:00:01.000\"/>"},
+        // WebVTT: only the time texts change; hours are kept or left out as they were
+        {"vtt", 1, 1500, "WEBVTT\n\n00:01.000 --> 00:02.500 align:start position:10%\nHi",
+         "WEBVTT\n\n00:02.500 --> 00:04.000 align:start position:10%\nHi"},
+        {"vtt", 1, 0, "WEBVTT\n\n0:00:01.000 \t-->\t00:02.000  line:0\nHi", "WEBVTT\n\n0:00:01.000 \t-->\t00:02.000  line:0\nHi"},
+        {"vtt", 1, 3600000, "00:01.000 --> 00:02.000", "01:00:01.000 --> 01:00:02.000"},
+        {"vtt", 1, -3600000, "001:00:01.000 --> 12345:00:00.000", "000:00:01.000 --> 12344:00:00.000"},
+        {"vtt", 1, -5000, "00:01.000 --> 01:00:02.000", "00:00.000 --> 00:59:57.000"},
+        {"vtt", 1, 1000, "60:00.000 --> 00:02.000\n0:01.000 --> 00:02.000\n00:01.00 --> 00:02.000",
+         "60:00.000 --> 00:02.000\n0:01.000 --> 00:02.000\n00:01.00 --> 00:02.000"},
+        {"vtt", 1, 1000, "00:01.000 --> 00:02,000", "00:02.000 --> 00:02,000"},
+        {"vtt", 1, 1000, "1\n00:01.000 --> 00:02.000\n<v A><00:01.500>one <00:01.800>two</v>\n\nNOTE <00:01.000>",
+         "1\n00:02.000 --> 00:03.000\n<v A><00:02.500>one <00:02.800>two</v>\n\nNOTE <00:01.000>"},
+        {"vtt", 1, 1000, "00:01.000 --> 00:02.000\ntext\n00:03.000 --> 00:04.000\nmore",
+         "00:02.000 --> 00:03.000\ntext\n00:04.000 --> 00:05.000\nmore"},
+        {"vtt", 1, 1000, "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:900000,LOCAL:00:00:00.000\n\nSTYLE\n::cue { color: red }\n\n"
+                         "REGION\nid:r1 width:40%\n\nNOTE 00:01.000 --> nothing\n",
+         "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:900000,LOCAL:00:00:00.000\n\nSTYLE\n::cue { color: red }\n\n"
+         "REGION\nid:r1 width:40%\n\nNOTE 00:01.000 --> nothing\n"},
     };
     for (const RewriteCase &c : cases)
         EXPECT_EQ(rewrite(c.format, c.speed, c.delayMs, c.input), c.output) << c.input;
@@ -98,7 +130,7 @@ TEST(Rewriters, LinesOfEachFormat)
 TEST(Rewriters, IndexOffsetRaisesTheJobsDelay)
 {
     RetimeJob job(QString(), QStringLiteral("delay: 00:00:01:500\n"), 250, 1);
-    job.rewriteIdxText();
+    formatWithExtension(u"idx")->rewrite(job);
     EXPECT_DOUBLE_EQ(job.delayMs, 1750);
 }
 
@@ -106,8 +138,93 @@ TEST(Rewriters, TextWithoutTimesIsSharedNotCopied)
 {
     RetimeJob job(QString(), QStringLiteral("no times here\n"), 1000, 1);
     const QString before = job.text;
-    job.rewriteSrtText();
+    formatWithExtension(u"srt")->rewrite(job);
     EXPECT_EQ(job.text.constData(), before.constData());
+}
+
+// In 8-bit text a byte A0 may be half of a UTF-8 letter ("à" is C3 A0), so
+// only ASCII white space is trimmed; UTF-16 text trims Unicode white space.
+TEST(Rewriters, WhiteSpaceDependsOnTheEncoding)
+{
+    const QString voila = QString::fromLatin1("00:00:01,000 --> 00:00:02,000 voil\xC3\xA0");
+    EXPECT_EQ(rewrite("srt", 1, 0, voila), voila.toStdString());
+    const QString caption = QString::fromLatin1("voil\xC3\xA0 --> 00:00:05,000");
+    EXPECT_EQ(rewrite("srt", 1, 0, caption), caption.toStdString());
+    EXPECT_EQ(rewrite("srt", 1, 0, QString::fromLatin1("00:00:01,000\xA0--> 00:00:02,000")),
+              QString::fromLatin1("00:00:01,000\xA0--> 00:00:02,000").toStdString());
+    EXPECT_EQ(rewrite("srt", 1, 0, QStringLiteral(u"\u00A000:00:01,000 --> 00:00:02,000\u00A0"),
+                      TextEncoding::Utf16LittleEndian),
+              "00:00:01,000 --> 00:00:02,000");
+    EXPECT_EQ(rewrite("ass", 1, 1000, QString::fromLatin1("Dialogue: 0,\xA0" "0:00:01.00,0:00:02.00,x")),
+              QString::fromLatin1("Dialogue: 0,\xA0" "0:00:01.00,0:00:03.00,x").toStdString());
+}
+
+// The roles the rewriters give the times they move, which is how the cue
+// spans of a file are read.
+TEST(Rewriters, TimesAreToldWithTheirRoles)
+{
+    const struct
+    {
+        const char *format;
+        const char *text;
+        const char *roles;
+    } cases[] = {
+        {"srt", "1\n00:00:01,000 --> 00:00:02,000\nx\n", "S1 E2"},
+        {"ass", "Dialogue: 0,0:00:01.00,0:00:02.00,x\n", "S1 E2"},
+        {"idx", "timestamp: 00:00:01:000, filepos: 0\n", "S1"},
+        {"ttxt", "<TextSample sampleTime=\"00:00:01.000\"/>\n", "S1"},
+        {"vtt", "00:01.000 --> 00:02.000\n<00:01.500>a\n", "S1 E2 O1.5"},
+    };
+    for (const auto &c : cases) {
+        RetimeJob job(QString(), QString::fromLatin1(c.text), 0, 1);
+        QString roles;
+        job.timeObserver = [&](double seconds, TimeRole role) {
+            if (!roles.isEmpty())
+                roles += u' ';
+            roles += QLatin1Char(role == TimeRole::CueStart ? 'S' : role == TimeRole::CueEnd ? 'E' : 'O');
+            roles += QString::number(seconds);
+        };
+        formatWithExtension(QString::fromLatin1(c.format))->rewrite(job);
+        EXPECT_EQ(roles.toStdString(), c.roles) << c.format;
+    }
+}
+
+// The editor against rebuilding the text by hand: edits that shrink, keep
+// and grow the text, in place and after the switch to a second buffer.
+TEST(TextEditor, EditsInOrder)
+{
+    const struct
+    {
+        const char *text;
+        std::vector<std::tuple<int, int, const char *>> edits; // from, length, replacement
+        const char *result;
+    } cases[] = {
+        {"abcdef", {}, "abcdef"},
+        {"abcdef", {{0, 0, ""}}, "abcdef"},
+        {"abcdef", {{1, 2, "X"}}, "aXdef"},
+        {"abcdef", {{1, 2, "XY"}}, "aXYdef"},
+        {"abcdef", {{1, 2, "XYZ"}}, "aXYZdef"},
+        {"abcdef", {{0, 6, ""}}, ""},
+        {"abcdef", {{0, 0, ">"}, {3, 0, "|"}, {6, 0, "<"}}, ">abc|def<"},
+        {"abcdef", {{0, 1, ""}, {2, 0, "LONGER"}, {5, 1, ""}}, "bLONGERcde"},
+        {"abcdef", {{0, 2, "1"}, {2, 2, "22"}, {4, 2, "333"}}, "122333"},
+    };
+    for (const auto &c : cases) {
+        QString text = QString::fromLatin1(c.text);
+        const QString source = text;
+        TextEditor editor(text);
+        QString expected;
+        qsizetype read = 0;
+        for (const auto &[from, length, replacement] : c.edits) {
+            editor.replace(from, length, QString::fromLatin1(replacement));
+            expected += source.mid(read, from - read) + QString::fromLatin1(replacement);
+            read = from + length;
+        }
+        editor.finish();
+        expected += source.mid(read);
+        EXPECT_EQ(text.toStdString(), c.result) << c.text;
+        EXPECT_EQ(expected.toStdString(), c.result) << "the case itself: " << c.text;
+    }
 }
 
 } // namespace

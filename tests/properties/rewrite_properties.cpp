@@ -1,8 +1,8 @@
 #include "properties/rewrite_properties.h"
 
-#include "cli/input.h"
+#include "formats/formats.h"
+#include "helpers/text_encoding.h"
 #include "retime_job/retime_job.h"
-#include "retime_job/white_space.h"
 #include "timing/timestamp.h"
 
 #include <QStringList>
@@ -24,81 +24,14 @@ const Mapping kMappings[] = {
     {1e300, 0}, {1, -1e12}, {0, 0}, {100000, 7}, {1, 0.6},
 };
 
-void rewrite(RetimeJob &job, RewriteFormat format)
+bool isDigit(QChar c)
 {
-    switch (format) {
-    case RewriteFormat::SubRip:
-        job.rewriteSrtText();
-        break;
-    case RewriteFormat::SubStation:
-        job.rewriteAssText();
-        break;
-    case RewriteFormat::Index:
-        job.rewriteIdxText();
-        break;
-    case RewriteFormat::TimedText:
-        job.rewriteTtxtText();
-        break;
-    }
+    return c >= u'0' && c <= u'9';
 }
 
-// Could the format's rewriter give this line a new time at all?
-bool mayCarryTime(RewriteFormat format, QStringView line)
+bool isAsciiBlank(QChar c)
 {
-    const QStringView trimmed = trimmedView(line);
-    switch (format) {
-    case RewriteFormat::SubRip:
-        return line.contains(u" --> ");
-    case RewriteFormat::SubStation:
-        return trimmed.startsWith(u"Dialogue:");
-    case RewriteFormat::Index:
-        return trimmed.startsWith(u"timestamp:") || trimmed.startsWith(u"time offset:")
-                || trimmed.startsWith(u"delay:");
-    case RewriteFormat::TimedText:
-        return trimmed.startsWith(u"<TextSample");
-    }
-    return false;
-}
-
-// The time texts of a line, where the format takes them from.
-std::vector<QStringView> timeTexts(RewriteFormat format, QStringView line)
-{
-    const QStringView trimmed = trimmedView(line);
-    switch (format) {
-    case RewriteFormat::SubRip: {
-        const qsizetype arrow = trimmed.indexOf(u" --> ");
-        if (arrow < 0)
-            return {};
-        const QStringView end = trimmedView(trimmed.sliced(arrow + 5));
-        const qsizetype space = indexOfWhiteSpace(end);
-        return {trimmedView(trimmed.first(arrow)), space < 0 ? end : end.first(space)};
-    }
-    case RewriteFormat::SubStation: {
-        const QStringView fields = trimmedView(trimmed.sliced(9));
-        const qsizetype c1 = fields.indexOf(u',');
-        const qsizetype c2 = c1 < 0 ? -1 : fields.indexOf(u',', c1 + 1);
-        if (c2 < 0)
-            return {};
-        const qsizetype c3 = fields.indexOf(u',', c2 + 1);
-        return {fields.sliced(c1 + 1, c2 - c1 - 1),
-                c3 < 0 ? fields.sliced(c2 + 1) : fields.sliced(c2 + 1, c3 - c2 - 1)};
-    }
-    case RewriteFormat::Index: {
-        if (!trimmed.startsWith(u"timestamp:"))
-            return {};
-        QStringView time = trimmed.sliced(10);
-        const qsizetype comma = time.indexOf(u',');
-        return {trimmedView(comma < 0 ? time : time.first(comma))};
-    }
-    case RewriteFormat::TimedText: {
-        const qsizetype open = trimmed.indexOf(u'"');
-        const qsizetype close = open < 0 ? -1 : trimmed.indexOf(u'"', open + 1);
-        if (close < 0)
-            return {};
-        return {trimmed.sliced(open + 1, close - open - 1)};
-    }
-    }
-    return {};
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
 std::string show(QStringView text)
@@ -106,37 +39,112 @@ std::string show(QStringView text)
     return text.left(200).toString().toStdString();
 }
 
-std::string checkTimes(RewriteFormat format, const RetimeJob &job, double delayMs, QStringView before,
-                       QStringView after)
+} // namespace
+
+// A clock time found by its shape: digits, one to three more groups of
+// digits after colons, and an optional fraction after "." or ",".
+std::vector<TimeToken> timeTokens(QStringView line)
 {
-    const std::vector<QStringView> old = timeTexts(format, before);
-    const std::vector<QStringView> now = timeTexts(format, after);
-    if (old.size() != now.size())
-        return "the time fields changed in number: " + show(before) + " => " + show(after);
-    const double precision = format == RewriteFormat::SubStation ? 0.005 : 0.0005;
-    for (std::size_t i = 0; i < old.size(); ++i) {
-        double from = 0;
-        if (old[i].isEmpty() || !readTimestamp(old[i], &from)) {
-            if (old[i] != now[i])
-                return "an unreadable time changed: " + show(before) + " => " + show(after);
+    std::vector<TimeToken> tokens;
+    qsizetype i = 0;
+    const qsizetype n = line.size();
+    while (i < n) {
+        if (!isDigit(line[i]) || (i > 0 && (isDigit(line[i - 1]) || line[i - 1] == u':'))) {
+            ++i;
             continue;
         }
-        const double mapped = ((from * 1000) * job.speed + delayMs) / 1000;
-        double to = 0;
-        if (!(mapped < 86400 - precision))
-            continue; // written, but beyond what reads back as a time of day
-        if (!readTimestamp(now[i], &to))
-            return "a written time does not read back: " + show(after);
+        const qsizetype from = i;
+        std::vector<double> groups;
+        std::vector<qsizetype> widths;
+        int fractionDigits = 0;
+        double fraction = 0;
+        for (;;) {
+            double value = 0;
+            const qsizetype start = i;
+            while (i < n && isDigit(line[i]) && i - start < 15)
+                value = value * 10 + (line[i++].unicode() - u'0');
+            groups.push_back(value);
+            widths.push_back(i - start);
+            if (i + 1 < n && line[i] == u':' && isDigit(line[i + 1])) {
+                ++i;
+                continue;
+            }
+            if (groups.size() >= 2 && groups.size() <= 3 && i + 1 < n && (line[i] == u'.' || line[i] == u',') && isDigit(line[i + 1])) {
+                ++i;
+                const qsizetype f = i;
+                double scale = 1;
+                while (i < n && isDigit(line[i]) && i - f < 15) {
+                    scale /= 10;
+                    fraction += (line[i++].unicode() - u'0') * scale;
+                }
+                fractionDigits = int(i - f);
+            }
+            break;
+        }
+        if (groups.size() < 2 || groups.size() > 4)
+            continue;
+        if (groups.size() == 4) { // a VobSub index time: the last group is the fraction
+            fractionDigits = int(widths[3]);
+            double scale = 1;
+            for (int k = 0; k < fractionDigits; ++k)
+                scale /= 10;
+            fraction = groups[3] * scale;
+            groups.pop_back();
+        }
+        double seconds = 0;
+        for (const double g : groups)
+            seconds = seconds * 60 + g;
+        tokens.push_back({from, i - from, seconds + fraction, fractionDigits});
+    }
+    return tokens;
+}
+
+// The line with its times replaced by "T" and its ASCII white space
+// removed: what a rewrite must not change.
+QString lineSkeleton(QStringView line, const std::vector<TimeToken> &tokens)
+{
+    QString out;
+    qsizetype at = 0;
+    for (const TimeToken &t : tokens) {
+        out += line.sliced(at, t.from - at);
+        out += u'T';
+        at = t.from + t.length;
+    }
+    out += line.sliced(at);
+    out.removeIf([](QChar c) { return isAsciiBlank(c); });
+    return out;
+}
+
+std::string checkRetimedLine(double speed, double delayMs, bool checkTimes, QStringView before,
+                             QStringView after)
+{
+    const std::vector<TimeToken> old = timeTokens(before);
+    const std::vector<TimeToken> now = timeTokens(after);
+    if (old.empty())
+        return "a line without a time changed: " + show(before) + " => " + show(after);
+    if (old.size() != now.size() || lineSkeleton(before, old) != lineSkeleton(after, now))
+        return "a line changed beyond its times: " + show(before) + " => " + show(after);
+    if (!checkTimes)
+        return std::string();
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (before.sliced(old[i].from, old[i].length) == after.sliced(now[i].from, now[i].length))
+            continue;
+        const double mapped = ((old[i].seconds * 1000) * speed + delayMs) / 1000;
+        if (mapped > kLatestWrittenSeconds)
+            continue; // written as the latest time
         const double expected = mapped > 0 ? mapped : 0;
-        if (std::fabs(to - expected) > precision + 1e-9)
+        double precision = 0.5; // half the last digit written
+        for (int k = 0; k < now[i].fractionDigits; ++k)
+            precision /= 10;
+        if (now[i].fractionDigits == 2)
+            precision += 0.0005; // milliseconds first, then centiseconds
+        if (std::fabs(now[i].seconds - expected) > precision + 1e-9 * (1 + expected))
             return "a written time is not the mapped one: " + show(before) + " => " + show(after);
     }
     return std::string();
 }
 
-} // namespace
-
-std::string checkRewriteProperties(RewriteFormat format, const std::uint8_t *data, std::size_t size)
+std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
         return std::string();
@@ -145,7 +153,7 @@ std::string checkRewriteProperties(RewriteFormat format, const std::uint8_t *dat
     const QString input = decodeInput(QByteArrayView(data + 1, qsizetype(size - 1)), &encoding);
 
     RetimeJob job(QString(), input, mapping.delayMs, mapping.speed, encoding);
-    rewrite(job, format);
+    format.rewrite(job);
     const QStringList before = input.split(u'\n');
     const QStringList after = job.text.split(u'\n');
     if (before.size() != after.size())
@@ -154,21 +162,15 @@ std::string checkRewriteProperties(RewriteFormat format, const std::uint8_t *dat
     // it; the times are checked against the mapping only without one.
     const bool delayKept = job.delayMs == mapping.delayMs;
     for (qsizetype i = 0; i < before.size(); ++i) {
-        if (before[i] == after[i])
+        if (before[i] == after[i] || after[i] == QStringLiteral("# ") + before[i])
             continue;
-        if (!mayCarryTime(format, before[i]))
-            return "a line without a time changed: " + show(before[i]) + " => " + show(after[i]);
-        if (format == RewriteFormat::Index && after[i] == QStringLiteral("# ") + before[i])
-            continue; // the folded offset line
-        if (delayKept) {
-            const std::string problem = checkTimes(format, job, mapping.delayMs, before[i], after[i]);
-            if (!problem.empty())
-                return problem;
-        }
+        const std::string problem = checkRetimedLine(job.speed, mapping.delayMs, delayKept, before[i], after[i]);
+        if (!problem.empty())
+            return problem;
     }
 
     RetimeJob again(QString(), job.text, 0, 1, encoding);
-    rewrite(again, format);
+    format.rewrite(again);
     if (again.delayMs != 0)
         return std::string(); // a second offset line was folded in: times move again by design
     const QStringList twice = again.text.split(u'\n');

@@ -1,22 +1,54 @@
 #pragma once
 
+#include <QString>
+#include <QStringView>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-enum class RewriteFormat { SubRip, SubStation, Index, TimedText };
+struct SubtitleFormat;
 
 // Properties every rewrite must keep, checked on an input made from raw
 // bytes: the first byte picks a speed and a delay, the rest is the file.
 //   - the number of lines is kept;
-//   - a line the format gives no time to comes out identical;
-//   - every time written reads back as the mapped time, to the format's
-//     precision, and a time that could not be read stays as it stood;
+//   - a line without a clock time comes out identical, and a line with
+//     one changes in nothing but its times and white space (or, in an
+//     index file, becomes a comment);
+//   - every time that changed reads back as the mapped time, to the
+//     precision it is written with;
 //   - a second pass at speed 1 and delay 0 changes no line the first wrote.
+// Clock times are found by their shape alone, whatever the format, so the
+// checks hold for every row of the routing table.
 // Returns a description of the first property broken, or an empty string.
-std::string checkRewriteProperties(RewriteFormat format, const std::uint8_t *data, std::size_t size);
+std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint8_t *data, std::size_t size);
 
 // Properties of reading and writing one time: a time read lies within the
 // day, and writing it in every layout reads back to it; any double is
 // written in the clock shape without overflowing the buffer.
 std::string checkTimestampProperties(const std::uint8_t *data, std::size_t size);
+
+// A clock time found in a line by its shape alone: digits, one to three more
+// groups of digits after colons, and an optional fraction after "." or ","
+// (a fourth group is the fraction, as in a VobSub index).
+struct TimeToken
+{
+    qsizetype from;
+    qsizetype length;
+    double seconds;
+    int fractionDigits;
+};
+
+std::vector<TimeToken> timeTokens(QStringView line);
+
+// The line with its times replaced by "T" and its ASCII white space removed:
+// what retiming must not change.
+QString lineSkeleton(QStringView line, const std::vector<TimeToken> &tokens);
+
+// Checks one line that a rewrite changed: it had a time, nothing but its
+// times and white space changed, and (when checkTimes) every time that
+// changed is the mapped one to the precision it is written with. Returns
+// the problem, or an empty string.
+std::string checkRetimedLine(double speed, double delayMs, bool checkTimes, QStringView before,
+                             QStringView after);

@@ -91,8 +91,3 @@ void checkGoldenCase(const QString &caseDir)
     EXPECT_EQ(filesBelow(work.path()).join(u' ').toStdString(), all.join(u' ').toStdString())
             << "the run left other files than the expected ones";
 }
-
-void PrintTo(const QString &text, std::ostream *out)
-{
-    *out << text.toStdString();
-}

@@ -25,9 +25,6 @@ QStringList goldenCases(const QString &root);
 // A test name made of the case folder's name.
 std::string caseTestName(const QString &caseDir);
 
-// Shows a case path in test names and messages as text.
-void PrintTo(const QString &text, std::ostream *out);
-
 // A parametrised suite that runs every golden case below TGSHIFT_TESTS_DIR/folder.
 #define TGSHIFT_GOLDEN_SUITE(Suite, folder)                                                        \
     class Suite : public ::testing::TestWithParam<QString>                                         \

@@ -1,4 +1,4 @@
-#include "retime_job/white_space.h"
+#include "helpers/white_space.h"
 
 bool detail::isNonLatinWhiteSpace(QChar c)
 {
@@ -12,21 +12,21 @@ bool detail::isNonLatinWhiteSpace(QChar c)
     }
 }
 
-QStringView trimmedView(QStringView text)
+QStringView trimmedView(QStringView text, WhiteSpace kind)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && isWhiteSpace(text[begin]))
+    while (begin < end && isWhiteSpace(text[begin], kind))
         ++begin;
-    while (end > begin && isWhiteSpace(text[end - 1]))
+    while (end > begin && isWhiteSpace(text[end - 1], kind))
         --end;
     return text.sliced(begin, end - begin);
 }
 
-qsizetype indexOfWhiteSpace(QStringView text)
+qsizetype indexOfWhiteSpace(QStringView text, WhiteSpace kind)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isWhiteSpace(text[i]))
+        if (isWhiteSpace(text[i], kind))
             return i;
     }
     return -1;

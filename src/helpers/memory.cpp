@@ -1,4 +1,4 @@
-#include "retime_job/memory.h"
+#include "helpers/memory.h"
 
 #include <cstdint>
 

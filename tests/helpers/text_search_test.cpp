@@ -1,5 +1,5 @@
-#include "retime_job/text_search.h"
-#include "retime_job/white_space.h"
+#include "helpers/text_search.h"
+#include "helpers/white_space.h"
 
 #include <QString>
 

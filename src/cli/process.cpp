@@ -1,0 +1,49 @@
+#include "cli/process.h"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+QByteArray g_pathForMemoryReport;
+
+void writeAll(int fd, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n <= 0)
+            return;
+        data += n;
+        size -= std::size_t(n);
+    }
+}
+} // namespace
+
+void prepareProcess()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0) {
+            const int opened = open("/dev/null", O_RDWR);
+            if (opened >= 0 && opened != fd) {
+                dup2(opened, fd);
+                close(opened);
+            }
+        }
+    }
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+void setPathForMemoryReport(const QByteArray &localPath)
+{
+    g_pathForMemoryReport = localPath;
+}
+
+void reportOutOfMemory()
+{
+    static const char kText[] = "Not enough memory to retime '";
+    writeAll(2, kText, sizeof kText - 1);
+    writeAll(2, g_pathForMemoryReport.constData(), std::size_t(g_pathForMemoryReport.size()));
+    writeAll(2, "'\n", 2);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+
+// Makes the process safe to run in any state it is started in: standard
+// input, output and error are open (on /dev/null where they were closed, so
+// that no file the tool opens can take their place), a broken pipe on a
+// stream is an error of that write rather than the end of the run, and a
+// write past the file-size limit fails instead of killing the process.
+void prepareProcess();
+
+// Remembers the path to name when memory runs out, prepared while there is
+// memory to prepare it.
+void setPathForMemoryReport(const QByteArray &localPath);
+
+// Writes "Not enough memory to retime 'PATH'" without allocating.
+void reportOutOfMemory();

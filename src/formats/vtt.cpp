@@ -1,0 +1,151 @@
+// WebVTT: the two times of each cue timing line and the <timestamps> inside
+// cue text; the header and NOTE, STYLE and REGION blocks stay as they are.
+#include "formats/text_editor.h"
+#include "helpers/white_space.h"
+#include "retime_job/retime_job.h"
+#include "timing/timestamp.h"
+
+
+namespace {
+
+constexpr QStringView kArrow = u"-->";
+
+// A WebVTT time as players read it: an optional hours part of one or more
+// digits and ":", then minutes and seconds of two digits up to 59, "." and
+// three digits. hourDigits is 0 without hours.
+struct CueTime
+{
+    double seconds = 0;
+    int hourDigits = 0;
+};
+
+bool isDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
+}
+
+int twoDigits(QStringView t, qsizetype at)
+{
+    return (t[at].unicode() - u'0') * 10 + (t[at + 1].unicode() - u'0');
+}
+
+bool readCueTime(QStringView t, CueTime *time)
+{
+    // Hours beyond nine digits would pass the written range long before.
+    constexpr qsizetype kMaxHourDigits = 9;
+    const qsizetype n = t.size();
+    if (n < 9 || n > 10 + kMaxHourDigits)
+        return false;
+    const QStringView tail = t.last(9); // mm:ss.zzz
+    if (!isDigit(tail[0]) || !isDigit(tail[1]) || tail[2] != u':' || !isDigit(tail[3]) || !isDigit(tail[4])
+        || tail[5] != u'.' || !isDigit(tail[6]) || !isDigit(tail[7]) || !isDigit(tail[8]))
+        return false;
+    const int minutes = twoDigits(tail, 0);
+    const int seconds = twoDigits(tail, 3);
+    if (minutes > 59 || seconds > 59)
+        return false;
+    qint64 hours = 0;
+    if (n > 9) {
+        if (t[n - 10] != u':' || n == 10)
+            return false;
+        for (const QChar c : t.first(n - 10)) {
+            if (!isDigit(c))
+                return false;
+            hours = hours * 10 + (c.unicode() - u'0');
+        }
+    }
+    const int milliseconds = (tail[6].unicode() - u'0') * 100 + twoDigits(tail, 7);
+    time->seconds = double((hours * 60 + minutes) * 60 + seconds) + milliseconds / 1000.0;
+    time->hourDigits = n > 9 ? int(n - 10) : 0;
+    return true;
+}
+
+// Puts the mapped time in place of old, in the shape of the old time:
+// without hours while it had none and the new time is below an hour, else
+// with at least as many hour digits as it had (two when it had none).
+void retimeCueTime(TextEditor &editor, RetimeJob &job, QStringView old, const CueTime &time, TimeRole role)
+{
+    const ClockLayout layout{time.hourDigits > 0 ? time.hourDigits : 2, 3, '.'};
+    char16_t written[kMaxTimestampLength];
+    int n = writeTimestamp(written, job.moveTime(time.seconds, role), layout);
+    const QStringView text(written, n);
+    const bool dropHours = time.hourDigits == 0 && text.startsWith(u"00:");
+    editor.replace(editor.positionOf(old), old.size(), dropHours ? text.sliced(3) : text);
+}
+
+// Retimes a cue timing line ("start --> end settings"); false when the text
+// before the arrow is not a time, which makes it no timing line.
+bool retimeTimingLine(TextEditor &editor, RetimeJob &job, QStringView line, WhiteSpace blank)
+{
+    const qsizetype arrow = line.indexOf(kArrow);
+    if (arrow < 0)
+        return false;
+    const QStringView startText = trimmedView(line.first(arrow), blank);
+    CueTime start;
+    if (!readCueTime(startText, &start))
+        return false;
+    const QStringView afterArrow = line.sliced(arrow + kArrow.size());
+    qsizetype from = 0;
+    while (from < afterArrow.size() && isWhiteSpace(afterArrow[from], blank))
+        ++from;
+    const qsizetype space = indexOfWhiteSpace(afterArrow.sliced(from), blank);
+    const QStringView endText = afterArrow.sliced(from, space < 0 ? afterArrow.size() - from : space);
+    retimeCueTime(editor, job, startText, start, TimeRole::CueStart);
+    CueTime end;
+    if (readCueTime(endText, &end))
+        retimeCueTime(editor, job, endText, end, TimeRole::CueEnd);
+    return true;
+}
+
+// Retimes every <time> tag of a line of cue text.
+void retimeTimeTags(TextEditor &editor, RetimeJob &job, QStringView line)
+{
+    for (qsizetype open = line.indexOf(u'<'); open >= 0; open = line.indexOf(u'<', open + 1)) {
+        const qsizetype close = line.indexOf(u'>', open + 1);
+        if (close < 0)
+            return;
+        const QStringView inside = line.sliced(open + 1, close - open - 1);
+        CueTime time;
+        if (readCueTime(inside, &time)) {
+            retimeCueTime(editor, job, inside, time, TimeRole::Other);
+            open = close;
+        }
+    }
+}
+
+} // namespace
+
+void retimeVtt(RetimeJob &job)
+{
+    const WhiteSpace blank = job.whiteSpace();
+    TextEditor editor(job.text);
+    // Where the line stands: in the header, between blocks, in a block that
+    // holds no times, or in the text of a cue.
+    enum class Place { Header, BetweenBlocks, UntimedBlock, CueText };
+    Place place = job.text.startsWith(u"WEBVTT") ? Place::Header : Place::BetweenBlocks;
+    forEachLine(job.text, [&](QStringView line) {
+        if (line.isEmpty()) {
+            place = Place::BetweenBlocks;
+            return;
+        }
+        // A timing line may follow cue text without a blank line between.
+        if (retimeTimingLine(editor, job, line, blank)) {
+            place = Place::CueText;
+            return;
+        }
+        switch (place) {
+        case Place::BetweenBlocks:
+            // A cue identifier, or the first line of a NOTE, STYLE or REGION
+            // block: neither holds a time.
+            place = Place::UntimedBlock;
+            return;
+        case Place::CueText:
+            retimeTimeTags(editor, job, line);
+            return;
+        case Place::Header:
+        case Place::UntimedBlock:
+            return;
+        }
+    });
+    editor.finish();
+}

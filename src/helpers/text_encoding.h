@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+#include <QtGlobal>
+
+// How a file's bytes became text, so that the text can be turned back into
+// the same bytes, byte-order mark included.
+enum class TextEncoding {
+    EightBit,             // one character per byte, same code
+    EightBitWithUtf8Mark, // as EightBit, after a UTF-8 byte-order mark
+    Utf16LittleEndian,    // after the mark FF FE
+    Utf16BigEndian,       // after the mark FE FF
+    Utf32LittleEndian,    // after the mark FF FE 00 00
+    Utf32BigEndian,       // after the mark 00 00 FE FF
+};
+
+// The byte-order mark a file of that encoding starts with (empty for none).
+QByteArrayView byteOrderMark(TextEncoding encoding);
+
+// True when the text holds Unicode characters rather than one character per
+// byte of an unknown 8-bit encoding.
+bool isUnicodeEncoding(TextEncoding encoding);
+
+// How a file is read, from its first bytes (at least four where the file has
+// them) and its size. A UTF-16 or UTF-32 mark counts only when the units
+// after it are whole, so that the file can be written back byte for byte;
+// UTF-32 must still be confirmed by decodeInput(), which checks every unit.
+TextEncoding encodingOf(QByteArrayView head, qint64 size);
+
+// Carriage returns and line feeds seen while decoding, to tell old Mac line
+// ends (lone carriage returns) from the rest.
+struct LineEndCount
+{
+    qsizetype carriageReturns = 0;
+    qsizetype lineFeeds = 0;
+};
+
+// Widens bytes to characters of the same code, dropping carriage returns,
+// and counts both kinds of line-end byte; returns the end of what it wrote.
+// out must have room for count characters.
+char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizetype count,
+                                       LineEndCount *counts);
+
+// The text of a whole file's bytes and how to write it back. After a UTF-16
+// or UTF-32 mark the bytes are decoded as such; otherwise each byte becomes
+// the character of the same code, after setting aside a UTF-8 mark. Line
+// ends become line feeds: every carriage return is dropped, unless lone
+// carriage returns outnumber the line feeds (an old Mac file), in which case
+// each of them is a line end.
+QString decodeInput(QByteArrayView bytes, TextEncoding *encoding);
+
+// Appends the bytes that stand for text in the given encoding, every line
+// feed written as CR LF. No mark is written.
+void appendEncoded(QByteArray &out, QStringView text, TextEncoding encoding);
