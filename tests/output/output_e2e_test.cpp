@@ -1,12 +1,17 @@
-// The writer end to end: naming, replacing, and failures that leave nothing behind.
+// The writer end to end: naming, replacing, and failures that leave nothing
+// behind and an earlier output as it was.
 #include "support/golden.h"
 #include "support/tool_run.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,38 +27,105 @@ QByteArray manyCues(int count)
     return text;
 }
 
-const QByteArray kFailedWrite = "Checking input,..\nInput: big.srt\nloading big.srt into memory,..\n"
-                                "-> finished loading big.srt into memory,..\nSpeed: 1\nDelay: 0\n"
-                                "writing file to big_adjusted.srt\nFailed to saveTextTo big_adjusted.srt\n";
+const QByteArray kEarlierOutput = "an earlier output\r\n";
 
-TEST(OutputFailures, FullDiskIsReportedAndLeavesNoFile)
+QByteArray messagesUpToWriting(const char *name, const char *output)
+{
+    return QByteArray("Checking input,..\nInput: ") + name + "\nloading " + name + " into memory,..\n"
+            + "-> finished loading " + name + " into memory,..\nSpeed: 1\nDelay: 0\nwriting file to " + output
+            + "\n";
+}
+
+const QByteArray kFailedWrite = messagesUpToWriting("big.srt", "big_adjusted.srt")
+        + "Failed to saveTextTo big_adjusted.srt\n";
+const QByteArray kFinished = messagesUpToWriting("big.srt", "big_adjusted.srt") + "finished!\n";
+
+QByteArray localPath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// A file-size limit (a full disk) and the signal it raises: the write
+// fails, nothing is left behind, and the earlier output is kept.
+TEST(OutputFailures, FileSizeLimitKeepsTheEarlierOutput)
 {
     QTemporaryDir dir;
     const QByteArray input = manyCues(200); // well above the 1 KiB limit
     ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("big.srt")), input));
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("big_adjusted.srt")), kEarlierOutput));
     ToolOptions options;
     options.fileSizeLimitBlocks = 1;
     const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("big.srt")}, dir.path(), options);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.standardError, kFailedWrite);
-    EXPECT_EQ(filesBelow(dir.path()), QStringList{QStringLiteral("big.srt")});
+    EXPECT_EQ(filesBelow(dir.path()), (QStringList{QStringLiteral("big.srt"), QStringLiteral("big_adjusted.srt")}));
     EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("big.srt"))), input);
+    EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("big_adjusted.srt"))), kEarlierOutput);
 }
 
-TEST(OutputFailures, FolderWithoutWritePermission)
+// Cases that need an ordinary user: as root nothing refuses the tool.
+struct UnprivilegedCase
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: a folder without write permission cannot refuse the writer";
-    QTemporaryDir dir;
+    const char *name;
+    // Prepares the folder (owned by root) before the run.
+    std::function<void(const QString &dir)> setUp;
+    QByteArray standardError;
+    // After the run: what must hold of the folder.
+    std::function<void(const QString &dir)> check;
+};
+
+TEST(OutputFailures, RefusedToAnOrdinaryUser)
+{
+    const QString why = whyNoUnprivilegedRun();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "not root: the files of another user cannot be made";
     const QByteArray input = manyCues(2);
-    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("big.srt")), input));
-    ASSERT_EQ(chmod(dir.path().toLocal8Bit().constData(), 0555), 0);
-    const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("big.srt")}, dir.path());
-    chmod(dir.path().toLocal8Bit().constData(), 0755);
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.standardError, kFailedWrite);
-    EXPECT_EQ(filesBelow(dir.path()), QStringList{QStringLiteral("big.srt")});
+    const UnprivilegedCase cases[] = {
+        {"folder without write permission",
+         [](const QString &dir) { chmod(localPath(dir).constData(), 0755); }, kFailedWrite,
+         [&](const QString &dir) {
+             EXPECT_EQ(filesBelow(dir), QStringList{QStringLiteral("big.srt")});
+         }},
+        {"another user's output in a sticky folder",
+         [](const QString &dir) {
+             chmod(localPath(dir).constData(), 01777);
+             writeFileBytes(dir + QStringLiteral("/big_adjusted.srt"), kEarlierOutput);
+         },
+         kFailedWrite,
+         [&](const QString &dir) {
+             EXPECT_EQ(filesBelow(dir), (QStringList{QStringLiteral("big.srt"), QStringLiteral("big_adjusted.srt")}));
+             EXPECT_EQ(readFileBytes(dir + QStringLiteral("/big_adjusted.srt")), kEarlierOutput);
+         }},
+        // A link to nothing yet: following it would create the file it names.
+        {"another user's link in a sticky folder",
+         [&](const QString &dir) {
+             chmod(localPath(dir).constData(), 01777);
+             QFile::link(QStringLiteral("planted.txt"), dir + QStringLiteral("/big_adjusted.srt"));
+         },
+         kFailedWrite,
+         [&](const QString &dir) {
+             EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/big_adjusted.srt")).isSymLink());
+             EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/planted.txt")));
+             EXPECT_EQ(filesBelow(dir), (QStringList{QStringLiteral("big.srt"), QStringLiteral("big_adjusted.srt")}));
+         }},
+    };
+    for (const UnprivilegedCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("big.srt")), input));
+        chmod(localPath(dir.filePath(QStringLiteral("big.srt"))).constData(), 0644);
+        c.setUp(dir.path());
+        ToolOptions options;
+        options.asUnprivilegedUser = true;
+        const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("big.srt")}, dir.path(), options);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.standardError, c.standardError);
+        EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("big.srt"))), input);
+        c.check(dir.path());
+    }
 }
 
 // A link at the output path is replaced; the file it points to is not written.
@@ -73,7 +145,8 @@ TEST(OutputLinks, LinkAtOutputPathIsReplaced)
     EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("target.txt"))), target);
 }
 
-// The output path may be a link to the input itself: the input stays intact.
+// The output path may be a link to the input itself: it is replaced, and
+// the input stays intact.
 TEST(OutputLinks, LinkFromOutputToInputLeavesInputIntact)
 {
     QTemporaryDir dir;
@@ -85,8 +158,111 @@ TEST(OutputLinks, LinkFromOutputToInputLeavesInputIntact)
                                 dir.path());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("a.srt"))), input);
+    EXPECT_FALSE(QFileInfo(dir.filePath(QStringLiteral("a_adjusted.srt"))).isSymLink());
     EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("a_adjusted.srt"))),
               QByteArray("1\r\n00:00:02,000 --> 00:00:03,000\r\nHi\r\n"));
+}
+
+// An input that is a link to its own output name, or the same file under
+// another name, would lose its only copy: the run is refused.
+TEST(OutputLinks, InputThatIsItsOwnOutputIsRefused)
+{
+    const QByteArray input = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n";
+    for (const bool hardLink : {false, true}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("movie_adjusted.srt")), input));
+        const QByteArray from = localPath(dir.filePath(QStringLiteral("movie_adjusted.srt")));
+        const QByteArray to = localPath(dir.filePath(QStringLiteral("movie.srt")));
+        ASSERT_EQ(hardLink ? link(from.constData(), to.constData()) : symlink("movie_adjusted.srt", to.constData()), 0);
+        const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("movie.srt"), QStringLiteral("--delay"),
+                                     QStringLiteral("1000")},
+                                    dir.path());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.standardError,
+                  QByteArray("Checking input,..\nInput: movie.srt\nloading movie.srt into memory,..\n"
+                             "-> finished loading movie.srt into memory,..\nSpeed: 1\nDelay: 1000\n"
+                             "Won't write 'movie_adjusted.srt': it is the input file itself!\n"));
+        EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("movie_adjusted.srt"))), input);
+        EXPECT_EQ(QFileInfo(dir.filePath(QStringLiteral("movie.srt"))).isSymLink(), !hardLink);
+        EXPECT_EQ(filesBelow(dir.path()), (QStringList{QStringLiteral("movie.srt"), QStringLiteral("movie_adjusted.srt")}));
+    }
+}
+
+// An output name that fits the 255-byte limit of a file name must not fail
+// for the name of its temporary file.
+TEST(OutputNames, LongestNamesThatFit)
+{
+    QTemporaryDir dir;
+    const QString name = QString(238, u'n') + QStringLiteral(".srt"); // 242 bytes; the output has 251
+    const QByteArray input = manyCues(1);
+    ASSERT_TRUE(writeFileBytes(dir.filePath(name), input));
+    const ToolRun run = runTool({QStringLiteral("--input"), name}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.standardError.constData();
+    EXPECT_EQ(readFileBytes(dir.filePath(QString(238, u'n') + QStringLiteral("_adjusted.srt"))), input);
+    EXPECT_EQ(filesBelow(dir.path()).size(), 2);
+}
+
+// The output gets the input's permission bits, less the umask, as cp does.
+TEST(OutputNames, PermissionsFollowTheInput)
+{
+    const struct
+    {
+        mode_t input;
+        int umask;
+        mode_t output;
+    } cases[] = {{0600, 022, 0600}, {0640, 0, 0640}, {0755, 077, 0700}, {0444, 022, 0444}, {0666, 022, 0644}};
+    for (const auto &c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("a.srt")), manyCues(1)));
+        chmod(localPath(dir.filePath(QStringLiteral("a.srt"))).constData(), c.input);
+        ToolOptions options;
+        options.umask = c.umask;
+        const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("a.srt")}, dir.path(), options);
+        ASSERT_EQ(run.status, 0);
+        struct stat status;
+        ASSERT_EQ(stat(localPath(dir.filePath(QStringLiteral("a_adjusted.srt"))).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.output) << std::oct << "input " << c.input << ", umask " << c.umask;
+    }
+}
+
+// A signal while the output is being written ends the run as the signal
+// does, but not before the temporary file is gone; an earlier output stays.
+TEST(OutputSignals, InterruptedWriteLeavesNoTemporaryFile)
+{
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("big.srt")), manyCues(50000)));
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("big_adjusted.srt")), kEarlierOutput));
+        ToolOptions options;
+        options.withFaultShim = true;
+        options.environment = QStringList{QStringLiteral("TGSHIFT_SHIM_STALL_WRITES=1")};
+        options.signalToSend = signalNumber;
+        const QString path = dir.path();
+        options.signalWhen = [&] { return filesBelow(path).size() == 3; }; // the temporary file is there
+        const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("big.srt")}, dir.path(), options);
+        EXPECT_EQ(run.signal, signalNumber);
+        EXPECT_EQ(filesBelow(dir.path()), (QStringList{QStringLiteral("big.srt"), QStringLiteral("big_adjusted.srt")}))
+                << "signal " << signalNumber;
+        EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("big_adjusted.srt"))), kEarlierOutput);
+    }
+}
+
+// Messages are best effort: a closed or broken standard error does not stop
+// the job, and nothing meant for it lands in the output.
+TEST(OutputSignals, ClosedOrBrokenStandardErrorStillWrites)
+{
+    for (const ErrorStream stream : {ErrorStream::Closed, ErrorStream::BrokenPipe}) {
+        QTemporaryDir dir;
+        const QByteArray input = manyCues(3);
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("big.srt")), input));
+        ToolOptions options;
+        options.standardError = stream;
+        const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("big.srt")}, dir.path(), options);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("big_adjusted.srt"))), input);
+        EXPECT_EQ(filesBelow(dir.path()).size(), 2);
+    }
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -80,42 +81,95 @@ ToolRun runTool(const QStringList &arguments, const QString &workDir, const Tool
     const QByteArray dir = workDir.toLocal8Bit();
 
     std::vector<QByteArray> argBytes;
-    argBytes.push_back(QByteArray(TGSHIFT_BINARY));
+    if (options.asUnprivilegedUser && geteuid() == 0) {
+        for (const char *a : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"})
+            argBytes.push_back(QByteArray(a));
+    }
+    // TGSHIFT_TEST_BINARY runs the end-to-end tests against another build.
+    const char *const otherBuild = std::getenv("TGSHIFT_TEST_BINARY");
+    argBytes.push_back(!options.binary.isEmpty() ? options.binary.toLocal8Bit()
+                               : otherBuild ? QByteArray(otherBuild) : QByteArray(TGSHIFT_BINARY));
     for (const QString &argument : arguments)
         argBytes.push_back(argument.toLocal8Bit());
     std::vector<char *> argv;
     for (QByteArray &a : argBytes)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<QByteArray> envBytes = buildEnvironment(options.environment);
+    QStringList extra = options.environment;
+    if (options.withFaultShim) {
+        extra.prepend(QStringLiteral("LD_PRELOAD=" TGSHIFT_FAULT_SHIM));
+        // A sanitizer build must let the shim come first.
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        extra.prepend(QStringLiteral("ASAN_OPTIONS=") + QString::fromLocal8Bit(asan ? asan : "")
+                      + QStringLiteral(":verify_asan_link_order=0"));
+    }
+    std::vector<QByteArray> envBytes = buildEnvironment(extra);
     std::vector<char *> envp;
     for (QByteArray &e : envBytes)
         envp.push_back(e.data());
     envp.push_back(nullptr);
 
     ToolRun run;
+    int brokenPipe[2] = {-1, -1};
+    if (options.standardError == ErrorStream::BrokenPipe && pipe(brokenPipe) == 0)
+        close(brokenPipe[0]);
     const pid_t pid = fork();
     if (pid == 0) {
-        const int err = open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int out = open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int out = open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
         const int in = open("/dev/null", O_RDONLY);
         if (err < 0 || out < 0 || in < 0 || chdir(dir.constData()) != 0)
             _exit(127);
+        fchmod(err, 0666);
+        fchmod(out, 0666);
         dup2(in, 0);
         dup2(out, 1);
-        dup2(err, 2);
+        switch (options.standardError) {
+        case ErrorStream::Captured:
+            dup2(err, 2);
+            break;
+        case ErrorStream::Closed:
+            break;
+        case ErrorStream::BrokenPipe:
+            dup2(brokenPipe[1], 2);
+            break;
+        }
+        for (int fd = 3; fd < 64; ++fd)
+            close(fd);
+        if (options.standardError == ErrorStream::Closed)
+            close(2);
+        signal(SIGPIPE, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        umask(mode_t(options.umask));
         if (options.fileSizeLimitBlocks >= 0) {
-            signal(SIGXFSZ, SIG_IGN);
             // ulimit -f counts blocks of 1024 bytes
             struct rlimit limit;
             limit.rlim_cur = limit.rlim_max = rlim_t(options.fileSizeLimitBlocks) * 1024;
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (options.addressSpaceLimitBytes >= 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = rlim_t(options.addressSpaceLimitBytes);
+            setrlimit(RLIMIT_AS, &limit);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    if (brokenPipe[1] >= 0)
+        close(brokenPipe[1]);
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0) {
+    if (options.signalWhen) {
+        bool sent = false;
+        for (int waited = 0; waitpid(pid, &wstatus, WNOHANG) == 0; waited += 10) {
+            if (!sent && (options.signalWhen() || waited > 20000)) {
+                kill(pid, options.signalToSend);
+                sent = true;
+            }
+            usleep(10000);
+        }
+    } else {
+        while (waitpid(pid, &wstatus, 0) < 0) {
+        }
     }
     if (WIFEXITED(wstatus))
         run.status = WEXITSTATUS(wstatus);
@@ -124,6 +178,25 @@ ToolRun runTool(const QStringList &arguments, const QString &workDir, const Tool
     run.standardError = readFileBytes(QString::fromLocal8Bit(errPath));
     run.standardOutput = readFileBytes(QString::fromLocal8Bit(outPath));
     return run;
+}
+
+QString whyNoUnprivilegedRun()
+{
+    if (geteuid() != 0)
+        return QString();
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+        return QStringLiteral("no /usr/bin/setpriv to run the tool as an unprivileged user");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+              "test -x \"$0\"", TGSHIFT_BINARY, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0)
+        return QStringLiteral("the user nobody cannot reach " TGSHIFT_BINARY);
+    return QString();
 }
 
 QByteArray readFileBytes(const QString &path)

@@ -4,7 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// What one run of the real tgshift binary left behind.
+#include <functional>
+
+// What one run of a real binary of the project left behind.
 struct ToolRun
 {
     int status = -1;      // exit status as a shell shows it (0 to 255), -1 if it did not exit
@@ -13,16 +15,37 @@ struct ToolRun
     QByteArray standardOutput;
 };
 
-struct ToolOptions
-{
-    QStringList environment;   // NAME=VALUE entries added to, or replacing, the defaults
-    long fileSizeLimitBlocks = -1; // as `ulimit -f`, with SIGXFSZ ignored; -1 for none
+enum class ErrorStream {
+    Captured,   // read back into ToolRun::standardError
+    Closed,     // the tool starts with descriptor 2 closed
+    BrokenPipe, // a pipe whose reading end is closed
 };
 
-// Runs tgshift with the given arguments in the folder workDir, with a small
+struct ToolOptions
+{
+    QStringList environment;            // NAME=VALUE entries added to, or replacing, the defaults
+    long fileSizeLimitBlocks = -1;      // as `ulimit -f`, SIGXFSZ at its default; -1 for none
+    long long addressSpaceLimitBytes = -1; // as `ulimit -v`; -1 for none
+    bool asUnprivilegedUser = false;    // run as user and group 65534 (nobody), through setpriv
+    bool withFaultShim = false;         // preload the fault shim (see fault_shim.cpp)
+    ErrorStream standardError = ErrorStream::Captured;
+    int umask = 022;
+    // When set, polled every 10 ms while the tool runs; once it says true
+    // the tool gets signalToSend.
+    std::function<bool()> signalWhen;
+    int signalToSend = 0;
+    QString binary;                     // the tool to run; tgshift when empty
+};
+
+// Runs the tool with the given arguments in the folder workDir, with a small
 // fixed environment (LC_ALL=C.UTF-8 unless the options say otherwise).
 ToolRun runTool(const QStringList &arguments, const QString &workDir,
                 const ToolOptions &options = {});
+
+// Why the tool cannot be run as an unprivileged user here, or an empty
+// string when it can (as root through setpriv; otherwise the user already is
+// one, but cannot make files that belong to another).
+QString whyNoUnprivilegedRun();
 
 QByteArray readFileBytes(const QString &path);
 bool writeFileBytes(const QString &path, const QByteArray &bytes);
