@@ -63,7 +63,9 @@ void checkGoldenCase(const QString &caseDir)
 
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, readLines(caseDir + QStringLiteral("/status")).value(0).toInt());
-    EXPECT_EQ(run.standardOutput, QByteArray());
+    const QByteArray expectedOut = readFileBytes(caseDir + QStringLiteral("/stdout"));
+    EXPECT_TRUE(expectedOut == run.standardOutput)
+            << "standard output: " << describeDifference(expectedOut, run.standardOutput);
     const QByteArray expectedErr = readFileBytes(caseDir + QStringLiteral("/stderr"));
     EXPECT_TRUE(expectedErr == run.standardError)
             << "standard error: " << describeDifference(expectedErr, run.standardError);

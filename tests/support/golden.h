@@ -14,6 +14,7 @@
 //   files/    the folder the tool runs in, inputs included
 //   expected/ every file the run must add to that folder, byte for byte
 //   stderr    the exact standard-error bytes
+//   stdout    optional: the exact standard-output bytes (else there must be none)
 //   status    the exit status, as a shell shows it
 // The run must leave every other file of files/ unchanged and add nothing else;
 // a file in both folders is an earlier output that the run replaces.
