@@ -1,6 +1,6 @@
-// Writes large, deterministic subtitle files in the four formats:
+// Writes large, deterministic subtitle files in five formats:
 //   generate_inputs FOLDER CUES
-// gives FOLDER/big.srt, big.ass, big.idx and big.ttxt with CUES cues each,
+// gives FOLDER/big.srt, big.ass, big.idx, big.ttxt and big.vtt with CUES cues each,
 // and, up to 200,000 cues, hostile SubRip files of a similar scale:
 // line.srt (one line of CUES * 250 bytes), lf.srt (CUES * 5 line feeds),
 // empty.srt (CUES * 5 cues without text) and random.srt (CUES * 90 random
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     }
     const std::string dir = argv[1];
     const long long cues = std::atoll(argv[2]);
-    std::string srt, ass, idx, ttxt;
+    std::string srt, ass, idx, ttxt, vtt = "WEBVTT\r\n\r\n";
     ass = "[Script Info]\r\nScriptType: v4.00+\r\n\r\n[V4+ Styles]\r\nFormat: Name, Fontname, Fontsize\r\n"
           "Style: Default,Arial,20\r\n\r\n[Events]\r\n"
           "Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n";
@@ -86,12 +86,15 @@ int main(int argc, char **argv)
         char filepos[16];
         std::snprintf(filepos, sizeof filepos, "%09llX", cue * 2048);
         idx += "timestamp: " + clock(start, ':', false) + ", filepos: " + filepos + "\r\n";
+        vtt += std::to_string(cue + 1) + "\r\n" + clock(start, '.', false) + " --> " + clock(end, '.', false)
+                + " line:90%\r\n" + textOf(cue, "\r\n") + "\r\n\r\n";
         ttxt += "<TextSample sampleTime=\"" + clock(start, '.', false) + "\" xml:space=\"preserve\">"
                 + textOf(cue, " ") + "</TextSample>\r\n";
     }
     ttxt += "</TextStream>\r\n";
     bool ok = writeFile(dir + "/big.srt", srt) && writeFile(dir + "/big.ass", ass)
-            && writeFile(dir + "/big.idx", idx) && writeFile(dir + "/big.ttxt", ttxt);
+            && writeFile(dir + "/big.idx", idx) && writeFile(dir + "/big.ttxt", ttxt)
+            && writeFile(dir + "/big.vtt", vtt);
     if (ok && cues <= 200000) {
         std::string line(size_t(cues) * 250, 'x');
         for (size_t at = 100; at + 5 < line.size(); at += 100000)

@@ -15,7 +15,7 @@ measure=$PWD/$build/bench/measure
 data=$build/data
 for set in film:1500 20k:20000 200k:200000 2m:2000000; do
   mkdir -p "$data/${set%%:*}"
-  [ -f "$data/${set%%:*}/big.srt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
+  [ -f "$data/${set%%:*}/big.vtt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
 done
 
 declare -A wall rss
@@ -33,7 +33,7 @@ printf '%-26s %12s %13s %13s\n' "" "input" "wall" "peak RSS"
 row "cp film (1,500 cues)" "$data/film/big.srt" cp "$data/film/big.srt" "$data/film/copy.srt"
 row "tgshift film srt" "$data/film/big.srt" "$tool" --input "$data/film/big.srt" --delay 1500
 row "cp 200k srt" "$data/200k/big.srt" cp "$data/200k/big.srt" "$data/200k/copy.srt"
-for f in srt ass idx ttxt; do
+for f in srt ass idx ttxt vtt; do
   row "tgshift 200k $f" "$data/200k/big.$f" "$tool" --input "$data/200k/big.$f" --delay 1500
 done
 row "tgshift 200k srt 25/23.976" "$data/200k/big.srt" "$tool" --input "$data/200k/big.srt" --speed 25/23.976

@@ -28,8 +28,8 @@ struct RetimeJob
     double delayMs;
     double speed;
     TextEncoding encoding;
-    // When set, told every time a rewriter maps (before the mapping), so
-    // that the times of a file can be read by the rewriters themselves.
+    // When set, told every time a rewriter moves, as moved, so that the
+    // times of a file can be read by the rewriters themselves.
     std::function<void(double seconds, TimeRole role)> timeObserver;
 
     // Chooses the format by the ending of inputPath, rewrites text with its
@@ -42,8 +42,8 @@ struct RetimeJob
     // (timing/timestamp.cpp)
     double retimeSeconds(double seconds) const;
 
-    // What a rewriter calls for every time it moves: tells the observer,
-    // then maps. (timing/timestamp.cpp)
+    // What a rewriter calls for every time it moves: maps it and tells the
+    // observer. (timing/timestamp.cpp)
     double moveTime(double seconds, TimeRole role);
 
     // White space as the job's text has it: Unicode white space for UTF-16

@@ -214,7 +214,8 @@ double RetimeJob::retimeSeconds(double seconds) const
 
 double RetimeJob::moveTime(double seconds, TimeRole role)
 {
+    const double moved = retimeSeconds(seconds);
     if (timeObserver)
-        timeObserver(seconds, role);
-    return retimeSeconds(seconds);
+        timeObserver(moved, role);
+    return moved;
 }

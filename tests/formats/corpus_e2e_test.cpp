@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -24,15 +23,23 @@ const double kDelayMs = 1500;
 // Lines the tool must retime, where a format has such a clear shape.
 QRegularExpression clearlyTimed(QStringView extension)
 {
-    static const QHash<QString, QString> patterns = {
-        {QStringLiteral("srt"), QStringLiteral("^\\d\\d:\\d\\d:\\d\\d,\\d\\d\\d --> \\d\\d:\\d\\d:\\d\\d,\\d\\d\\d")},
-        {QStringLiteral("idx"), QStringLiteral("^timestamp: \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d,")},
-        {QStringLiteral("ttxt"), QStringLiteral("^\\s*<TextSample [^\"]*\"\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\"")},
-        {QStringLiteral("ass"), QStringLiteral("^Dialogue: *\\d+, *\\d:\\d\\d:\\d\\d\\.\\d\\d,")},
-        {QStringLiteral("ssa"), QStringLiteral("^Dialogue: *Marked=\\d+, *\\d:\\d\\d:\\d\\d\\.\\d\\d,")},
-        {QStringLiteral("vtt"), QStringLiteral("^(\\d+:)?\\d\\d:\\d\\d\\.\\d\\d\\d +--> +(\\d+:)?\\d\\d:\\d\\d\\.\\d\\d\\d")},
+    const struct
+    {
+        const char16_t *extension;
+        const char16_t *pattern;
+    } patterns[] = {
+        {u"srt", u"^\\d\\d:\\d\\d:\\d\\d,\\d\\d\\d --> \\d\\d:\\d\\d:\\d\\d,\\d\\d\\d"},
+        {u"idx", u"^timestamp: \\d\\d:\\d\\d:\\d\\d:\\d\\d\\d,"},
+        {u"ttxt", u"^\\s*<TextSample [^\"]*\"\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\""},
+        {u"ass", u"^Dialogue: *\\d+, *\\d:\\d\\d:\\d\\d\\.\\d\\d,"},
+        {u"ssa", u"^Dialogue: *Marked=\\d+, *\\d:\\d\\d:\\d\\d\\.\\d\\d,"},
+        {u"vtt", u"^(\\d+:)?\\d\\d:\\d\\d\\.\\d\\d\\d +--> +(\\d+:)?\\d\\d:\\d\\d\\.\\d\\d\\d"},
     };
-    return QRegularExpression(patterns.value(extension.toString(), QStringLiteral("(?!)")));
+    for (const auto &p : patterns) {
+        if (extension == QStringView(p.extension))
+            return QRegularExpression(QString::fromUtf16(p.pattern));
+    }
+    return QRegularExpression(QStringLiteral("(?!)"));
 }
 
 void checkCorpusFile(const QString &path, QStringView extension)

@@ -1,0 +1,167 @@
+#include "cli/sync_driver.h"
+
+#include "cli/input.h"
+#include "cli/numbers.h"
+#include "cli/process.h"
+#include "formats/formats.h"
+#include "helpers/console.h"
+#include "retime_job/retime_job.h"
+#include "sync/alignment.h"
+#include "sync/cue_spans.h"
+
+#include <QStringList>
+
+#include <iostream>
+#include <new>
+#include <string_view>
+
+namespace {
+
+void printUsage()
+{
+    reportLine("tgsync --reference \"correctly timed subtitle file\" --input \"subtitle file to correct\"");
+}
+
+void printHelp()
+{
+    std::cout << "tgsync --reference \"correctly timed subtitle file\" --input \"subtitle file to correct\"\n"
+                 "\n"
+                 "Finds the speed and delay that map the input's cues onto the reference's (another\n"
+                 "language, another release of the same film), writes the input retimed beside it as\n"
+                 "NAME_adjusted.EXT, exactly as tgshift would, and prints the options found on\n"
+                 "standard output, so that they can be given to tgshift for another track:\n"
+                 "\n"
+                 "  tgshift --input other.srt $(tgsync --reference good.srt --input wrong.srt)\n"
+                 "\n"
+                 "The files may be of any format tgshift reads. A delay that changes part way (cuts,\n"
+                 "advertisement breaks) is not found.\n"
+              << std::flush;
+}
+
+// A file of the command line, loaded: its path, format, text and cues.
+struct LoadedFile
+{
+    QString path;
+    const SubtitleFormat *format = nullptr;
+    QString text;
+    TextEncoding encoding = TextEncoding::EightBit;
+    CueTimes cues;
+};
+
+bool loadFile(const QStringList &arguments, const QString &option, const char *label, LoadedFile *file)
+{
+    const qsizetype at = arguments.indexOf(option);
+    if (at < 0 || at + 1 >= arguments.size()) {
+        reportLine(QLatin1StringView("No '") + option + QLatin1StringView("' specified!"));
+        printUsage();
+        return false;
+    }
+    file->path = arguments.at(at + 1);
+    cleanPath(file->path);
+    if (!hasSupportedExtension(file->path) || !inputFileExists(file->path))
+        return false;
+    reportLine(QLatin1StringView(label) + file->path);
+    LoadStatus status = LoadStatus::Loaded;
+    file->text = loadText(file->path, &file->encoding, &status);
+    if (status == LoadStatus::ReadFailed)
+        return false;
+    if (file->text.isEmpty()) {
+        reportLine("File is empty,.. nothing to do,..");
+        return false;
+    }
+    file->format = formatForPath(file->path);
+    if (!file->format) {
+        reportLine(QLatin1StringView("unknown file type ") + file->path);
+        return false;
+    }
+    file->cues = readCueSpans(*file->format, file->text, file->encoding);
+    return true;
+}
+
+QString percent(double share)
+{
+    return QString::number(100 * share, 'f', 1) + u'%';
+}
+
+int run(int argc, const char *const *argv)
+{
+    if (argc == 2 && argv[1] == std::string_view("--help")) {
+        printHelp();
+        return 0;
+    }
+    if (argc == 2 && argv[1] == std::string_view("--version")) {
+        std::cout << "tgsync " TGSHIFT_VERSION << std::endl;
+        return 0;
+    }
+    if (argc != 5) {
+        printUsage();
+        std::cerr << "Wrong length: " << argc << std::endl;
+        return -1;
+    }
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    LoadedFile reference;
+    LoadedFile input;
+    if (!loadFile(arguments, QStringLiteral("--reference"), "Reference: ", &reference))
+        return -1;
+    setPathForMemoryReport(input.path.toLocal8Bit());
+    if (!loadFile(arguments, QStringLiteral("--input"), "Input: ", &input))
+        return -1;
+    setPathForMemoryReport(input.path.toLocal8Bit());
+    reportLine(QStringLiteral("Cues: %1 in the reference, %2 in the input")
+                       .arg(reference.cues.spans.size())
+                       .arg(input.cues.spans.size()));
+
+    const Alignment alignment = alignCues(reference.cues.spans, input.cues.spans);
+    const char *why = nullptr;
+    if (!isConvincing(alignment, int(reference.cues.spans.size()), &why)) {
+        reportLine(QStringLiteral("Can't sync '%1' to '%2': %3 (%4 of the input's cues start where a reference cue "
+                                  "starts; chance would give %5)")
+                           .arg(input.path, reference.path, QLatin1StringView(why), percent(alignment.matchedShare),
+                                percent(alignment.chanceShare)));
+        return -1;
+    }
+    reportLine(QStringLiteral("Match: %1 of %2 cues start within %3 s of a reference cue (%4; chance: %5); "
+                              "%6 of their time overlaps the reference")
+                       .arg(alignment.matchedCues)
+                       .arg(alignment.inputCues)
+                       .arg(kMatchSeconds)
+                       .arg(percent(alignment.matchedShare), percent(alignment.chanceShare),
+                            percent(alignment.overlapShare)));
+
+    // The input's own offset (a VobSub index's) is added to the delay
+    // unscaled, while the fit maps the times with it.
+    const double delayMs = alignment.delaySeconds * 1000 + (alignment.speed - 1) * input.cues.offsetMs;
+    // The options as printed are the ones applied, so that tgshift given
+    // them writes the same bytes.
+    const QString speedText = QString::number(alignment.speed, 'f', 10);
+    const QString delayText = QString::number(delayMs, 'f', 3);
+    double speed = 1;
+    double delay = 0;
+    if (!readSpeed(speedText, &speed) || !readDelay(delayText, &delay)) {
+        reportLine(QLatin1StringView("Can't sync: no usable speed and delay (") + speedText + u' ' + delayText + u')');
+        return -1;
+    }
+    std::cerr << "Speed: " << speed << std::endl;
+    std::cerr << "Delay: " << delay << std::endl;
+    RetimeJob job(input.path, std::move(input.text), delay, speed, input.encoding);
+    if (!job.retimeByFileType())
+        return -1;
+    std::cout << "--speed " << speedText.toStdString() << " --delay " << delayText.toStdString() << std::endl;
+    return 0;
+}
+
+} // namespace
+
+int runTgsync(int argc, const char *const *argv)
+{
+    prepareProcess();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        reportOutOfMemory();
+        return -1;
+    }
+}
