@@ -4,7 +4,9 @@
 // and, up to 200,000 cues, hostile SubRip files of a similar scale:
 // line.srt (one line of CUES * 250 bytes), lf.srt (CUES * 5 line feeds),
 // empty.srt (CUES * 5 cues without text) and random.srt (CUES * 90 random
-// bytes).
+// bytes), and a pair for tgsync: sync-reference.srt, CUES cues timed like a
+// film's dialogue, and sync-input.vtt, the same cues as a 25 fps release
+// shown at 23.976 fps would time them, 83 s late.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -114,6 +116,29 @@ int main(int argc, char **argv)
         random[0] = 'x';
         ok = writeFile(dir + "/line.srt", line) && writeFile(dir + "/lf.srt", std::string(size_t(cues) * 5, '\n'))
                 && writeFile(dir + "/empty.srt", empty) && writeFile(dir + "/random.srt", random);
+    }
+    if (ok) {
+        std::string reference, input = "WEBVTT\r\n\r\n";
+        unsigned long long state = 2463534242ull;
+        const auto next = [&](long long below) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            return (long long)(state % (unsigned long long)below);
+        };
+        long long t = 61000;
+        for (long long cue = 0; cue < cues; ++cue) {
+            const long long length = 1000 + next(2500);
+            const long long gap = 200 + next(next(6) == 0 ? 8000 : 1500); // a day holds 20,000 cues
+            const long long late = (t * 25000 + 23976 / 2) / 23976 + 83000;
+            const long long lateEnd = ((t + length) * 25000 + 23976 / 2) / 23976 + 83000;
+            reference += std::to_string(cue + 1) + "\r\n" + clock(t, ',', false) + " --> "
+                    + clock(t + length, ',', false) + "\r\n" + textOf(cue, "\r\n") + "\r\n\r\n";
+            input += clock(late, '.', false) + " --> " + clock(lateEnd, '.', false) + "\r\n" + textOf(cue + 1, "\r\n")
+                    + "\r\n\r\n";
+            t += length + gap;
+        }
+        ok = writeFile(dir + "/sync-reference.srt", reference) && writeFile(dir + "/sync-input.vtt", input);
     }
     if (!ok)
         std::fprintf(stderr, "cannot write into %s\n", dir.c_str());

@@ -10,10 +10,12 @@
 
 namespace {
 
-// The length of the cross-correlation: a power of two, so that the
-// transform is fast, and long enough for the raster to stay fine (a tenth
-// of a second or better over a three-hour film).
-constexpr int kRasterLength = 1 << 17;
+// The raster of the coarse search: bins of about half a second, which the
+// refinement's first tolerance covers, in a power-of-two count so that the
+// transforms are fast; longer files get coarser bins beyond the largest.
+constexpr double kRasterStep = 0.5;
+constexpr int kShortestRaster = 1 << 12;
+constexpr int kLongestRaster = 1 << 17;
 
 struct FftwFree
 {
@@ -31,13 +33,14 @@ FftwBuffer<T> fftwBuffer(std::size_t count)
 // Adds the coverage of the spans, mapped by speed and shifted by origin, to
 // a raster of bins `step` seconds wide, each bin holding the share of it
 // that a cue covers.
-void rasterize(const std::vector<CueSpan> &spans, double speed, double origin, double step, double *bins)
+void rasterize(const std::vector<CueSpan> &spans, double speed, double origin, double step, double *bins,
+               int length)
 {
-    std::fill(bins, bins + kRasterLength, 0.0);
+    std::fill(bins, bins + length, 0.0);
     for (const CueSpan &span : spans) {
         const double from = (speed * span.start - origin) / step;
         const double to = (speed * span.end - origin) / step;
-        if (!(to > from) || from < 0 || to >= kRasterLength - 1)
+        if (!(to > from) || from < 0 || to >= length - 1)
             continue;
         const int first = int(from);
         const int last = int(to);
@@ -57,6 +60,7 @@ struct Candidate
     double speed;
     double delay;
     double score;
+    double step; // the width of a bin of the search that found it
 };
 
 // The best delay for each candidate speed, by the cross-correlation of the
@@ -74,22 +78,25 @@ std::vector<Candidate> coarseCandidates(const std::vector<CueSpan> &reference, c
         inputEnd = std::max(inputEnd, s.end);
     // Lags up to the whole of either file, both ways, without wrapping.
     const double extent = (referenceEnd - referenceStart) + fastest * inputEnd + 2;
-    const double step = std::max(0.01, extent / (kRasterLength - 4));
-    const int spectrum = kRasterLength / 2 + 1;
+    int length = kShortestRaster;
+    while (length < kLongestRaster && length * kRasterStep < extent + 4 * kRasterStep)
+        length *= 2;
+    const double step = std::max(kRasterStep, extent / (length - 4));
+    const int spectrum = length / 2 + 1;
     // Lags above this put the input before the reference's first cue.
     const int latestLag = int((referenceEnd - referenceStart) / step) + 1;
 
-    const FftwBuffer<double> bins = fftwBuffer<double>(kRasterLength);
+    const FftwBuffer<double> bins = fftwBuffer<double>(length);
     const FftwBuffer<fftw_complex> referenceSpectrum = fftwBuffer<fftw_complex>(std::size_t(spectrum));
     const FftwBuffer<fftw_complex> inputSpectrum = fftwBuffer<fftw_complex>(std::size_t(spectrum));
     const fftw_plan forwardReference =
-            fftw_plan_dft_r2c_1d(kRasterLength, bins.get(), referenceSpectrum.get(), FFTW_ESTIMATE);
-    const fftw_plan forwardInput = fftw_plan_dft_r2c_1d(kRasterLength, bins.get(), inputSpectrum.get(), FFTW_ESTIMATE);
-    const fftw_plan backward = fftw_plan_dft_c2r_1d(kRasterLength, inputSpectrum.get(), bins.get(), FFTW_ESTIMATE);
+            fftw_plan_dft_r2c_1d(length, bins.get(), referenceSpectrum.get(), FFTW_ESTIMATE);
+    const fftw_plan forwardInput = fftw_plan_dft_r2c_1d(length, bins.get(), inputSpectrum.get(), FFTW_ESTIMATE);
+    const fftw_plan backward = fftw_plan_dft_c2r_1d(length, inputSpectrum.get(), bins.get(), FFTW_ESTIMATE);
 
-    rasterize(reference, 1, referenceStart, step, bins.get());
+    rasterize(reference, 1, referenceStart, step, bins.get(), length);
     double referenceEnergy = 0;
-    for (int i = 0; i < kRasterLength; ++i)
+    for (int i = 0; i < length; ++i)
         referenceEnergy += bins[i] * bins[i];
     fftw_execute(forwardReference);
 
@@ -97,9 +104,9 @@ std::vector<Candidate> coarseCandidates(const std::vector<CueSpan> &reference, c
     for (const double speed : speeds) {
         // The input is placed from bin 0 on; a lag k then puts its time t
         // at referenceStart + speed * t + k * step (negative lags wrap).
-        rasterize(input, speed, 0, step, bins.get());
+        rasterize(input, speed, 0, step, bins.get(), length);
         double inputEnergy = 0;
-        for (int i = 0; i < kRasterLength; ++i)
+        for (int i = 0; i < length; ++i)
             inputEnergy += bins[i] * bins[i];
         if (inputEnergy == 0 || referenceEnergy == 0)
             continue;
@@ -113,13 +120,13 @@ std::vector<Candidate> coarseCandidates(const std::vector<CueSpan> &reference, c
         }
         fftw_execute(backward);
         int best = 0;
-        for (int k = 1; k < kRasterLength; ++k) {
+        for (int k = 1; k < length; ++k) {
             if (bins[k] > bins[best])
                 best = k;
         }
-        const int lag = best <= latestLag ? best : best - kRasterLength;
-        const double score = bins[best] / kRasterLength / std::sqrt(referenceEnergy * inputEnergy);
-        candidates.push_back({speed, referenceStart + lag * step, score});
+        const int lag = best <= latestLag ? best : best - length;
+        const double score = bins[best] / length / std::sqrt(referenceEnergy * inputEnergy);
+        candidates.push_back({speed, referenceStart + lag * step, score, step});
     }
     fftw_destroy_plan(forwardReference);
     fftw_destroy_plan(forwardInput);
@@ -195,10 +202,11 @@ struct Matcher
 
 // Refines a candidate by fits over the matched cues, with a tolerance that
 // narrows as the mapping gets better, dropping the pairs far off the line.
-void refine(const Matcher &matcher, const std::vector<CueSpan> &input, double candidateSpeed, double *speed,
+void refine(const Matcher &matcher, const std::vector<CueSpan> &input, const Candidate &candidate, double *speed,
             double *delay)
 {
-    for (const double tolerance : {2.0, 1.0, 0.6, 0.4, 0.3, 0.3}) {
+    const double candidateSpeed = candidate.speed;
+    for (const double tolerance : {std::max(2.0, 3 * candidate.step), 1.0, 0.6, 0.4, 0.3, 0.3}) {
         std::vector<Point> points = matcher.match(input, *speed, *delay, tolerance);
         if (points.size() < 2)
             return;
@@ -299,7 +307,7 @@ Alignment alignCues(const std::vector<CueSpan> &reference, const std::vector<Cue
     for (std::size_t i = 0; i < tried; ++i) {
         double speed = candidates[i].speed;
         double delay = candidates[i].delay;
-        refine(matcher, input, candidates[i].speed, &speed, &delay);
+        refine(matcher, input, candidates[i], &speed, &delay);
         int matched = 0;
         for (const CueSpan &span : input) {
             const double start = speed * span.start + delay;

@@ -59,6 +59,8 @@ void checkGoldenCase(const QString &caseDir)
 
     ToolOptions options;
     options.environment = readLines(caseDir + QStringLiteral("/env"));
+    if (readLines(caseDir + QStringLiteral("/tool")).value(0) == u"tgsync")
+        options.binary = QStringLiteral(TGSYNC_BINARY);
     const ToolRun run = runTool(readLines(caseDir + QStringLiteral("/args")), work.path(), options);
 
     EXPECT_EQ(run.signal, 0);

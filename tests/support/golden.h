@@ -9,6 +9,7 @@
 #include <string>
 
 // A golden end-to-end case is a folder holding:
+//   tool      optional: "tgsync" to run that command instead of tgshift
 //   args      the arguments, one a line
 //   env       optional NAME=VALUE lines for the environment
 //   files/    the folder the tool runs in, inputs included

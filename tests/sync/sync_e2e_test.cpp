@@ -1,0 +1,204 @@
+// tgsync end to end on real films: a film shifted and rescaled by tgshift
+// comes back to within 2 ms of itself; against a degraded reference (a third
+// of the cues dropped, neighbours merged, every time jittered by up to
+// 150 ms, another format) to within 100 ms; unrelated files are refused.
+#include "properties/rewrite_properties.h"
+#include "support/golden.h"
+#include "support/tool_run.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+TGSHIFT_GOLDEN_SUITE(SyncGolden, "sync/cases");
+
+// Films of the corpus with many cues, and how the tests may shift them.
+const char *const kFilms[] = {
+    "srt/pysrt-latin1-crlf-french-feature.srt",
+    "vtt/webvttpy-netflix-spanish-whitespace-lines-120k.vtt",
+};
+
+QString corpusPath(const char *file)
+{
+    return QStringLiteral(TGSHIFT_CORPUS_DIR "/") + QLatin1StringView(file);
+}
+
+ToolOptions tgsync()
+{
+    ToolOptions options;
+    options.binary = QStringLiteral(TGSYNC_BINARY);
+    return options;
+}
+
+QString adjustedName(const QString &name)
+{
+    const QFileInfo info(name);
+    return info.completeBaseName() + QStringLiteral("_adjusted.") + info.suffix();
+}
+
+// Every clock time of the file's lines with an arrow, in order, in ms.
+std::vector<double> cueTimes(const QByteArray &bytes)
+{
+    std::vector<double> times;
+    for (const QString &line : QString::fromLatin1(bytes).split(u'\n')) {
+        if (!line.contains(QStringLiteral("-->")))
+            continue;
+        const std::vector<TimeToken> tokens = timeTokens(line);
+        for (std::size_t i = 0; i < tokens.size() && i < 2; ++i)
+            times.push_back(std::round(tokens[i].seconds * 1000));
+    }
+    return times;
+}
+
+// A reference as another release might time the film: every third cue
+// dropped, some neighbours merged, every time moved by up to 150 ms, as
+// SubRip.
+QByteArray degradedReference(const std::vector<double> &times, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const auto clock = [](double ms) {
+        const qint64 t = qMax<qint64>(0, qint64(ms));
+        return QString::asprintf("%02lld:%02lld:%02lld,%03lld", t / 3600000, t / 60000 % 60, t / 1000 % 60, t % 1000)
+                .toLatin1();
+    };
+    QByteArray out;
+    int number = 0;
+    for (std::size_t cue = 0; cue + 1 < times.size() / 2 + 1; ++cue) {
+        if (cue % 3 == 2)
+            continue;
+        double start = times[2 * cue];
+        double end = times[2 * cue + 1];
+        if (cue % 7 == 0 && (cue + 1) % 3 != 2 && 2 * cue + 3 < times.size()) {
+            end = times[2 * cue + 3];
+            ++cue;
+        }
+        start += random.bounded(301) - 150;
+        end += random.bounded(301) - 150;
+        out += QByteArray::number(++number) + "\n" + clock(start) + " --> " + clock(end) + "\nline\n\n";
+    }
+    return out;
+}
+
+struct Drift
+{
+    const char *speed;
+    const char *delay;
+};
+
+const Drift kDrifts[] = {
+    {"25/23.976", "83000"}, {"23.976/25", "-45000"}, {"1.0007", "600000"},
+    {"1", "-600000"},       {"30/29.97", "-1234"},   {"0.9995", "-00:07:30,000"},
+};
+
+// Runs tgsync and checks its output against the original film's times.
+void syncAndCheck(const QString &dir, const QString &reference, const QString &wrong,
+                  const std::vector<double> &original, const std::vector<double> &wrongTimes, double toleranceMs)
+{
+    const ToolRun run = runTool({QStringLiteral("--reference"), reference, QStringLiteral("--input"), wrong}, dir, tgsync());
+    ASSERT_EQ(run.status, 0) << run.standardError.constData();
+    EXPECT_TRUE(run.standardError.endsWith("finished!\n"));
+    const QRegularExpression options(QStringLiteral("^--speed \\d+\\.\\d{10} --delay -?\\d+\\.\\d{3}\\n$"));
+    EXPECT_TRUE(options.match(QString::fromLatin1(run.standardOutput)).hasMatch()) << run.standardOutput.constData();
+    const QByteArray synced = readFileBytes(dir + u'/' + adjustedName(wrong));
+    const std::vector<double> times = cueTimes(synced);
+    ASSERT_EQ(times.size(), original.size());
+    double worst = 0;
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        if (wrongTimes[i] == 0)
+            continue; // moved before the start of the film: nothing can bring it back
+        worst = std::max(worst, std::fabs(times[i] - original[i]));
+    }
+    EXPECT_LE(worst, toleranceMs);
+
+    // The options printed give tgshift the same output, byte for byte.
+    QStringList again = {QStringLiteral("--input"), wrong};
+    again += QString::fromLatin1(run.standardOutput).trimmed().split(u' ');
+    QFile::remove(dir + u'/' + adjustedName(wrong));
+    ASSERT_EQ(runTool(again, dir).status, 0);
+    EXPECT_TRUE(readFileBytes(dir + u'/' + adjustedName(wrong)) == synced);
+}
+
+class SyncFilm : public ::testing::TestWithParam<const char *>
+{
+};
+
+TEST_P(SyncFilm, ShiftedAndRescaledFilmComesBack)
+{
+    if (!QFileInfo::exists(corpusPath(GetParam())))
+        GTEST_SKIP() << "no corpus file " << corpusPath(GetParam()).toStdString();
+    const QByteArray film = readFileBytes(corpusPath(GetParam()));
+    const std::vector<double> original = cueTimes(film);
+    const QString extension = QFileInfo(QLatin1StringView(GetParam())).suffix();
+    quint32 seed = 1;
+    for (const Drift &drift : kDrifts) {
+        SCOPED_TRACE(std::string(drift.speed) + " " + drift.delay);
+        QTemporaryDir dir;
+        const QString good = QStringLiteral("good.") + extension;
+        ASSERT_TRUE(writeFileBytes(dir.filePath(good), film));
+        ASSERT_EQ(runTool({QStringLiteral("--input"), good, QStringLiteral("--speed"), QLatin1StringView(drift.speed),
+                           QStringLiteral("--delay"), QLatin1StringView(drift.delay)},
+                          dir.path())
+                          .status,
+                  0);
+        const QString wrong = QStringLiteral("wrong.") + extension;
+        ASSERT_TRUE(QFile::rename(dir.filePath(adjustedName(good)), dir.filePath(wrong)));
+        const QByteArray wrongBytes = readFileBytes(dir.filePath(wrong));
+        const std::vector<double> wrongTimes = cueTimes(wrongBytes);
+
+        syncAndCheck(dir.path(), good, wrong, original, wrongTimes, 2);
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("degraded.srt")), degradedReference(original, seed++)));
+        syncAndCheck(dir.path(), QStringLiteral("degraded.srt"), wrong, original, wrongTimes, 100);
+        EXPECT_EQ(readFileBytes(dir.filePath(wrong)), wrongBytes);
+        EXPECT_EQ(readFileBytes(dir.filePath(good)), film);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, SyncFilm, ::testing::ValuesIn(kFilms), [](const auto &info) {
+    return QFileInfo(QLatin1StringView(info.param)).completeBaseName().replace(u'-', u'_').toStdString();
+});
+
+// Unrelated files, too few cues and a file without times: one line, no
+// output, nothing on standard output, exit status 255.
+TEST(SyncRefusals, NoClearMatchIsRefused)
+{
+    if (!QDir(QStringLiteral(TGSHIFT_CORPUS_DIR)).exists())
+        GTEST_SKIP() << "no corpus folder at " << TGSHIFT_CORPUS_DIR;
+    const struct
+    {
+        const char *reference;
+        const char *input;
+        const char *reason;
+    } cases[] = {
+        {kFilms[0], kFilms[1], "the best match is not clearly better than chance"},
+        {kFilms[1], "vtt/nodewebvtt-acid-karaoke-legacy-settings-90k.vtt", "the best match is not clearly better than chance"},
+        {kFilms[0], "srt/capability-tester-crlf-bom-coords.srt", "the best match is not clearly better than chance"},
+        {kFilms[0], "ass/libass-minimal-bom.ass", "too few cues"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.reference) + " " + c.input);
+        QTemporaryDir dir;
+        const QString reference = QStringLiteral("ref.") + QFileInfo(QLatin1StringView(c.reference)).suffix();
+        const QString input = QStringLiteral("in.") + QFileInfo(QLatin1StringView(c.input)).suffix();
+        ASSERT_TRUE(writeFileBytes(dir.filePath(reference), readFileBytes(corpusPath(c.reference))));
+        ASSERT_TRUE(writeFileBytes(dir.filePath(input), readFileBytes(corpusPath(c.input))));
+        const ToolRun run =
+                runTool({QStringLiteral("--input"), input, QStringLiteral("--reference"), reference}, dir.path(), tgsync());
+        EXPECT_EQ(run.status, 255);
+        const QList<QByteArray> lines = run.standardError.trimmed().split('\n');
+        EXPECT_TRUE(lines.last().startsWith("Can't sync '" + input.toLatin1() + "' to '" + reference.toLatin1()
+                                            + "': " + c.reason))
+                << lines.last().constData();
+        EXPECT_EQ(run.standardOutput, QByteArray());
+        EXPECT_EQ(filesBelow(dir.path()).size(), 2);
+    }
+}
+
+} // namespace
