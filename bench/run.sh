@@ -5,17 +5,18 @@
 # resident memory of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh cmake ninja-build g++ qt6-base-dev
+scripts/install-deps.sh cmake ninja-build g++ qt6-base-dev libfftw3-dev pkg-config
 runs=${RUNS:-5}
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTGSHIFT_TESTS=OFF -DTGSHIFT_BENCH=ON >/dev/null
 cmake --build "$build" >/dev/null
 tool=$PWD/$build/src/tgshift
+sync=$PWD/$build/src/tgsync
 measure=$PWD/$build/bench/measure
 data=$build/data
 for set in film:1500 20k:20000 200k:200000 2m:2000000; do
   mkdir -p "$data/${set%%:*}"
-  [ -f "$data/${set%%:*}/big.vtt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
+  [ -f "$data/${set%%:*}/sync-input.vtt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
 done
 
 declare -A wall rss
@@ -47,6 +48,14 @@ if command -v ffmpeg >/dev/null; then
   row "ffmpeg 200k srt" "$data/200k/big.srt" ffmpeg -y -loglevel error -itsoffset 1.5 -i "$data/200k/big.srt" -c:s copy "$data/200k/ffmpeg.srt"
 fi
 
+row "tgsync film (1,500 cues)" "$data/film/sync-input.vtt" "$sync" --reference "$data/film/sync-reference.srt" \
+  --input "$data/film/sync-input.vtt"
+row "tgsync 20k cues" "$data/20k/sync-input.vtt" "$sync" --reference "$data/20k/sync-reference.srt" \
+  --input "$data/20k/sync-input.vtt"
+search() { "$build/bench/sync_search" "$runs" "$data/$1/sync-reference.srt" "$data/$1/sync-input.vtt" 2>/dev/null; }
+read -r search_film _ _ found_speed found_delay _ < <(search film)
+read -r search_20k _ < <(search 20k)
+
 size=$(stat -c %s "$data/200k/big.srt")
 echo
 echo "200k SubRip: tgshift/cp = $(ratio "${wall[tgshift 200k srt]}" "${wall[cp 200k srt]}") (target <= 5)"
@@ -61,3 +70,6 @@ echo "2M / 200k SubRip time = $(ratio "${wall[tgshift 2M srt]}" "${wall[tgshift 
 for f in line lf empty random; do
   echo "200k / 20k $f.srt time = $(ratio "${wall[tgshift 200k $f.srt]}" "${wall[tgshift 20k $f.srt]}") (linear: <= 11)"
 done
+echo "tgsync search alone, 1,500 against 1,500 cues: $search_film ms (target: well under 50;" \
+  "found --speed $found_speed --delay $found_delay, made with 25/23.976 and 83000)"
+echo "tgsync search alone, 20,000 against 20,000 cues: $search_20k ms"

@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}
-scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev qt6-base-dev
+scripts/install-deps.sh cmake ninja-build clang libclang-rt-14-dev qt6-base-dev libfftw3-dev pkg-config
 build=build/fuzz
 CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTGSHIFT_FUZZ=ON \
   -DTGSHIFT_TESTS=OFF -DTGSHIFT_WERROR=ON >/dev/null

@@ -10,14 +10,19 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
-[ -x "$work/root/usr/bin/tgshift" ] || fail "cmake --install put no tgshift into bin"
-[ -f "$work/root/usr/share/man/man1/tgshift.1" ] || fail "cmake --install put no man page into share/man/man1"
+for tool in tgshift tgsync; do
+  [ -x "$work/root/usr/bin/$tool" ] || fail "cmake --install put no $tool into bin"
+  [ -f "$work/root/usr/share/man/man1/$tool.1" ] || fail "cmake --install put no $tool.1 into share/man/man1"
+done
 
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
 deb=$(ls "$work"/pkg/*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libqt6core6 || fail "the package does not depend on Qt"
+dpkg-deb -f "$deb" Depends | grep -q libfftw3-double3 || fail "the package does not depend on FFTW"
 dpkg-deb -x "$deb" "$work/x"
-[ -f "$work/x/usr/share/man/man1/tgshift.1" ] || fail "no man page in the package"
+for tool in tgshift tgsync; do
+  [ -f "$work/x/usr/share/man/man1/$tool.1" ] || fail "no $tool.1 in the package"
+done
 
 mkdir "$work/run"
 cp "$here/cue.srt" "$work/run/cue.srt"
@@ -25,4 +30,10 @@ cp "$here/cue.srt" "$work/run/cue.srt"
   || fail "the packaged tool failed: $(cat "$work/stderr")"
 cmp "$here/cue.expected.srt" "$work/run/cue_adjusted.srt" || fail "the packaged tool wrote other bytes"
 cmp "$here/cue.srt" "$work/run/cue.srt" || fail "the input changed"
+# The packaged tgsync finds the drift of the example back.
+examples=$here/../../examples
+cp "$examples/sample.srt" "$examples/sample-drift.vtt" "$work/run/"
+(cd "$work/run" && "$work/x/usr/bin/tgsync" --reference sample.srt --input sample-drift.vtt >"$work/options" 2>"$work/stderr") \
+  || fail "the packaged tgsync failed: $(cat "$work/stderr")"
+grep -q '^--speed 0\.959039[0-9]* --delay -2397\.[0-9]*$' "$work/options" || fail "tgsync found $(cat "$work/options")"
 echo "package ok: $(basename "$deb")"
