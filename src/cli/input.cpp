@@ -95,6 +95,45 @@ bool readEightBit(QFile &file, QByteArrayView head, QString *textOut, LineEndCou
     return true;
 }
 
+// Reads an 8-bit file again from where the file stands, with old Mac line
+// ends, into text's own buffer (sized for the bytes the first reading saw,
+// which it holds already).
+bool readOldMac(QFile &file, qsizetype bytes, QString *text)
+{
+    // Each byte gives at most one character, a final carriage return too.
+    text->resize(bytes);
+    char16_t *begin = reinterpret_cast<char16_t *>(text->data());
+    char16_t *out = begin;
+    bool pending = false;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(piece.data(), piece.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        const qsizetype used = out - begin;
+        if (used + got > text->size()) {
+            // The file grew while being read.
+            text->resize(2 * (used + got));
+            begin = reinterpret_cast<char16_t *>(text->data());
+            out = begin + used;
+        }
+        out = widenOldMacLineEnds(out, piece.constData(), got, &pending);
+    }
+    if (pending) {
+        const qsizetype used = out - begin;
+        if (used == text->size()) {
+            text->resize(used + 1);
+            begin = reinterpret_cast<char16_t *>(text->data());
+            out = begin + used;
+        }
+        *out++ = u'\n';
+    }
+    text->truncate(out - begin);
+    return true;
+}
+
 } // namespace
 
 QString loadText(const QString &path, TextEncoding *encoding, LoadStatus *status)
@@ -119,13 +158,10 @@ QString loadText(const QString &path, TextEncoding *encoding, LoadStatus *status
         LineEndCount counts;
         const QByteArrayView afterMark = QByteArrayView(head).sliced(byteOrderMark(*encoding).size());
         read = readEightBit(file, afterMark, &text, &counts);
-        // Lone carriage returns may outnumber the line feeds (an old Mac
-        // file): read again, deciding over the whole file.
-        if (read && counts.carriageReturns > counts.lineFeeds) {
-            QByteArray bytes;
-            read = file.seek(0) && readRest(file, &bytes);
-            text = decodeInput(bytes, encoding);
-        }
+        // Lone carriage returns outnumber the line feeds (an old Mac
+        // file): read it again, with each of them as a line end.
+        if (read && counts.hasOldMacLineEnds())
+            read = file.seek(byteOrderMark(*encoding).size()) && readOldMac(file, counts.bytes, &text);
     } else if (read) {
         // UTF-16 and UTF-32 files are read whole before decoding.
         read = readRest(file, &head);

@@ -131,6 +131,12 @@ char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizety
     const unsigned char *const end = p + count;
     qsizetype returns = 0;
     qsizetype lineFeeds = 0;
+    qsizetype pairs = 0;
+    if (count > 0 && counts->endsInCarriageReturn && p[0] == '\n')
+        ++pairs;
+    counts->bytes += count;
+    if (count > 0)
+        counts->endsInCarriageReturn = end[-1] == '\r';
 #if defined(__SSE2__)
     // Sixteen bytes at a time. No branch per byte: every byte is stored, and
     // a carriage return is then overwritten by the next one.
@@ -139,8 +145,9 @@ char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizety
     const __m128i zero = _mm_setzero_si128();
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, carriageReturn));
-        lineFeeds += __builtin_popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed))));
+        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, carriageReturn)));
+        const unsigned feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
+        lineFeeds += __builtin_popcount(feeds);
         if (mask == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
@@ -148,22 +155,22 @@ char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizety
             p += 16;
             continue;
         }
+        returns += __builtin_popcount(mask);
+        pairs += __builtin_popcount(mask & (feeds >> 1)) + ((mask >> 15) && end - p > 16 && p[16] == '\n');
         if ((mask & (mask - 1)) == 0 && end - p >= 32) {
             // One carriage return, at k, as before every line feed of a
             // CR LF file: the bytes before it, then the sixteen after it
             // (the ones beyond this block are written again by the next).
-            const int k = __builtin_ctz(unsigned(mask));
+            const int k = __builtin_ctz(mask);
             const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 1));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_unpacklo_epi8(after, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k + 8), _mm_unpackhi_epi8(after, zero));
-            ++returns;
             out += 15;
             p += 16;
             continue;
         }
-        returns += __builtin_popcount(unsigned(mask));
         for (const unsigned char *const blockEnd = p + 16; p != blockEnd; ++p) {
             *out = *p;
             out += *p != '\r';
@@ -174,10 +181,48 @@ char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizety
         *out = *p;
         returns += *p == '\r';
         lineFeeds += *p == '\n';
+        pairs += *p == '\r' && end - p > 1 && p[1] == '\n';
         out += *p != '\r';
     }
     counts->carriageReturns += returns;
     counts->lineFeeds += lineFeeds;
+    counts->carriageReturnLineFeeds += pairs;
+    return out;
+}
+
+char16_t *widenOldMacLineEnds(char16_t *out, const char *bytes, qsizetype count, bool *pendingReturn)
+{
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
+    const unsigned char *const end = p + count;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while they hold no carriage return.
+    const __m128i carriageReturn = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (*pendingReturn || _mm_movemask_epi8(_mm_cmpeq_epi8(v, carriageReturn)) != 0) {
+            for (const unsigned char *const blockEnd = p + 16; p != blockEnd; ++p) {
+                if (*pendingReturn && *p != '\n')
+                    *out++ = u'\n';
+                *pendingReturn = *p == '\r';
+                if (*p != '\r')
+                    *out++ = *p;
+            }
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+        out += 16;
+        p += 16;
+    }
+#endif
+    for (; p != end; ++p) {
+        if (*pendingReturn && *p != '\n')
+            *out++ = u'\n';
+        *pendingReturn = *p == '\r';
+        if (*p != '\r')
+            *out++ = *p;
+    }
     return out;
 }
 
@@ -203,9 +248,20 @@ QString decodeInput(QByteArrayView bytes, TextEncoding *encoding)
         text = decodeUtf16(rest, false);
         break;
     case TextEncoding::EightBit:
-    case TextEncoding::EightBitWithUtf8Mark:
-        text = QString::fromLatin1(rest);
-        break;
+    case TextEncoding::EightBitWithUtf8Mark: {
+        text.resize(rest.size());
+        char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+        LineEndCount counts;
+        char16_t *end = widenDroppingCarriageReturns(begin, rest.data(), rest.size(), &counts);
+        if (counts.hasOldMacLineEnds()) {
+            bool pending = false;
+            end = widenOldMacLineEnds(begin, rest.data(), rest.size(), &pending);
+            if (pending)
+                *end++ = u'\n';
+        }
+        text.truncate(end - begin);
+        return text;
+    }
     }
     normalizeLineEnds(text);
     return text;

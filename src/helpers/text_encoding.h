@@ -30,19 +30,36 @@ bool isUnicodeEncoding(TextEncoding encoding);
 // UTF-32 must still be confirmed by decodeInput(), which checks every unit.
 TextEncoding encodingOf(QByteArrayView head, qint64 size);
 
-// Carriage returns and line feeds seen while decoding, to tell old Mac line
-// ends (lone carriage returns) from the rest.
+// The line-end bytes seen while widening a text, piece by piece, to tell old
+// Mac line ends (lone carriage returns) from the rest.
 struct LineEndCount
 {
+    qsizetype bytes = 0;
     qsizetype carriageReturns = 0;
     qsizetype lineFeeds = 0;
+    qsizetype carriageReturnLineFeeds = 0; // a carriage return right before a line feed
+    bool endsInCarriageReturn = false;     // the last piece did, so the next may pair with it
+
+    // Whether lone carriage returns outnumber the line feeds, in a text that
+    // holds more than carriage returns: then each of them is a line end.
+    bool hasOldMacLineEnds() const
+    {
+        return carriageReturns - carriageReturnLineFeeds > lineFeeds && carriageReturns < bytes;
+    }
 };
 
 // Widens bytes to characters of the same code, dropping carriage returns,
-// and counts both kinds of line-end byte; returns the end of what it wrote.
-// out must have room for count characters.
+// and counts the line-end bytes; returns the end of what it wrote. out must
+// have room for count characters. Called piece after piece with the same
+// counts, it counts the whole text.
 char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizetype count,
                                        LineEndCount *counts);
+
+// Widens bytes as a text with old Mac line ends: each lone carriage return
+// becomes a line feed, one before a line feed is dropped. pendingReturn
+// carries a carriage return at the end of one piece to the next (and must
+// be flushed with a line feed after the last piece when still set).
+char16_t *widenOldMacLineEnds(char16_t *out, const char *bytes, qsizetype count, bool *pendingReturn);
 
 // The text of a whole file's bytes and how to write it back. After a UTF-16
 // or UTF-32 mark the bytes are decoded as such; otherwise each byte becomes

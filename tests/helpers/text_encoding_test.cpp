@@ -91,8 +91,35 @@ TEST(WidenDroppingCarriageReturns, AgreesWithAPlainLoopAtEveryEdge)
                         << "length " << length << ", mark at " << at;
                 EXPECT_EQ(counts.carriageReturns, bytes.count('\r'));
                 EXPECT_EQ(counts.lineFeeds, bytes.count('\n'));
+                EXPECT_EQ(counts.carriageReturnLineFeeds, bytes.count("\r\n"));
             }
         }
+    }
+}
+
+// Piece by piece, split at every place: the same text and the same counts,
+// a CR LF across two pieces included; and the old Mac reading of the same
+// pieces against a plain loop.
+TEST(WidenDroppingCarriageReturns, PiecesCountAsTheWhole)
+{
+    const QByteArray bytes("ab\r\ncd\re\r\r\nf\n\rghijklmnopqrstuvwxyz0123456789\r\nABCDEFGHIJ\r");
+    QString oldMac = QString::fromLatin1(bytes);
+    oldMac.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (qsizetype split = 0; split <= bytes.size(); ++split) {
+        std::u16string out(std::size_t(bytes.size()) + 1, u'#');
+        LineEndCount counts;
+        char16_t *end = widenDroppingCarriageReturns(out.data(), bytes.constData(), split, &counts);
+        end = widenDroppingCarriageReturns(end, bytes.constData() + split, bytes.size() - split, &counts);
+        EXPECT_EQ(QStringView(out.data(), end - out.data()).toString(), widenedByHand(bytes)) << split;
+        EXPECT_EQ(counts.carriageReturnLineFeeds, bytes.count("\r\n")) << split;
+        EXPECT_EQ(counts.bytes, bytes.size());
+
+        bool pending = false;
+        end = widenOldMacLineEnds(out.data(), bytes.constData(), split, &pending);
+        end = widenOldMacLineEnds(end, bytes.constData() + split, bytes.size() - split, &pending);
+        if (pending)
+            *end++ = u'\n';
+        EXPECT_EQ(QStringView(out.data(), end - out.data()).toString(), oldMac) << split;
     }
 }
 
