@@ -10,7 +10,6 @@
 #include <QStringList>
 
 #include <iostream>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -153,13 +152,5 @@ void printUsage()
 
 int runTgshift(int argc, const char *const *argv)
 {
-    prepareProcess();
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        // Whatever was being built is released on the way here, a
-        // temporary output file included.
-        reportOutOfMemory();
-        return -1;
-    }
+    return runCommand(run, argc, argv);
 }

@@ -65,15 +65,15 @@ bool readRest(QFile &file, QByteArray *bytes)
     }
 }
 
-// Decodes the rest of an 8-bit file straight into the text, a piece at a
-// time, so that the file's bytes are never held whole beside the text.
-// False when reading failed; *counts tells the line ends seen.
-bool readEightBit(QFile &file, QByteArrayView head, QString *textOut, LineEndCount *counts)
+// Widens the rest of the file into *text from position used on, a piece at
+// a time, with widen(out, bytes, count) writing at most count characters;
+// the text grows if the file does while being read. False when reading
+// failed; on success the text ends where the last piece did.
+template <typename Widen>
+bool streamInto(QFile &file, QString *text, qsizetype used, Widen widen)
 {
-    QString text(head.size() + qMax<qint64>(0, file.size() - file.pos()), Qt::Uninitialized);
-    prepareLargeBuffer(text.data(), std::size_t(text.size()) * sizeof(QChar));
-    char16_t *begin = reinterpret_cast<char16_t *>(text.data());
-    char16_t *out = widenDroppingCarriageReturns(begin, head.data(), head.size(), counts);
+    char16_t *begin = reinterpret_cast<char16_t *>(text->data());
+    char16_t *out = begin + used;
     QByteArray piece(1 << 20, Qt::Uninitialized);
     for (;;) {
         const qint64 got = file.read(piece.data(), piece.size());
@@ -81,56 +81,45 @@ bool readEightBit(QFile &file, QByteArrayView head, QString *textOut, LineEndCou
             return false;
         if (got == 0)
             break;
-        const qsizetype used = out - begin;
-        if (used + got > text.size()) {
-            // The file grew while being read.
-            text.resize(qMax(2 * text.size(), used + qsizetype(got)));
-            begin = reinterpret_cast<char16_t *>(text.data());
-            out = begin + used;
+        const qsizetype at = out - begin;
+        if (at + got > text->size()) {
+            text->resize(qMax(2 * text->size(), at + qsizetype(got)));
+            begin = reinterpret_cast<char16_t *>(text->data());
+            out = begin + at;
         }
-        out = widenDroppingCarriageReturns(out, piece.constData(), got, counts);
+        out = widen(out, piece.constData(), got);
     }
-    text.truncate(out - begin);
-    *textOut = std::move(text);
+    text->truncate(out - begin);
     return true;
 }
 
+// Decodes the rest of an 8-bit file straight into the text, so that the
+// file's bytes are never held whole beside the text; *counts tells the line
+// ends seen.
+bool readEightBit(QFile &file, QByteArrayView head, QString *text, LineEndCount *counts)
+{
+    *text = QString(head.size() + qMax<qint64>(0, file.size() - file.pos()), Qt::Uninitialized);
+    prepareLargeBuffer(text->data(), std::size_t(text->size()) * sizeof(QChar));
+    char16_t *const begin = reinterpret_cast<char16_t *>(text->data());
+    const qsizetype used = widenDroppingCarriageReturns(begin, head.data(), head.size(), counts) - begin;
+    return streamInto(file, text, used, [&](char16_t *out, const char *bytes, qsizetype count) {
+        return widenDroppingCarriageReturns(out, bytes, count, counts);
+    });
+}
+
 // Reads an 8-bit file again from where the file stands, with old Mac line
-// ends, into text's own buffer (sized for the bytes the first reading saw,
-// which it holds already).
+// ends, into text's own buffer: each byte gives at most one character, so
+// the bytes the first reading saw fit in it.
 bool readOldMac(QFile &file, qsizetype bytes, QString *text)
 {
-    // Each byte gives at most one character, a final carriage return too.
     text->resize(bytes);
-    char16_t *begin = reinterpret_cast<char16_t *>(text->data());
-    char16_t *out = begin;
     bool pending = false;
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(piece.data(), piece.size());
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        const qsizetype used = out - begin;
-        if (used + got > text->size()) {
-            // The file grew while being read.
-            text->resize(2 * (used + got));
-            begin = reinterpret_cast<char16_t *>(text->data());
-            out = begin + used;
-        }
-        out = widenOldMacLineEnds(out, piece.constData(), got, &pending);
-    }
-    if (pending) {
-        const qsizetype used = out - begin;
-        if (used == text->size()) {
-            text->resize(used + 1);
-            begin = reinterpret_cast<char16_t *>(text->data());
-            out = begin + used;
-        }
-        *out++ = u'\n';
-    }
-    text->truncate(out - begin);
+    if (!streamInto(file, text, 0, [&](char16_t *out, const char *piece, qsizetype count) {
+            return widenOldMacLineEnds(out, piece, count, &pending);
+        }))
+        return false;
+    if (pending)
+        text->append(u'\n'); // the final carriage return
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "cli/process.h"
 
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -40,10 +40,26 @@ void setPathForMemoryReport(const QByteArray &localPath)
     g_pathForMemoryReport = localPath;
 }
 
+namespace {
+
+// Written without allocating.
 void reportOutOfMemory()
 {
     static const char kText[] = "Not enough memory to retime '";
     writeAll(2, kText, sizeof kText - 1);
     writeAll(2, g_pathForMemoryReport.constData(), std::size_t(g_pathForMemoryReport.size()));
     writeAll(2, "'\n", 2);
+}
+
+} // namespace
+
+int runCommand(int (*run)(int argc, const char *const *argv), int argc, const char *const *argv)
+{
+    prepareProcess();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        reportOutOfMemory();
+        return -1;
+    }
 }

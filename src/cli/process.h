@@ -9,9 +9,12 @@
 // write past the file-size limit fails instead of killing the process.
 void prepareProcess();
 
+// Runs a command's whole run on the prepared process: its exit status, or -1
+// after "Not enough memory to retime 'PATH'" when memory runs out (whatever
+// was being built, a temporary output file included, is released on the
+// way).
+int runCommand(int (*run)(int argc, const char *const *argv), int argc, const char *const *argv);
+
 // Remembers the path to name when memory runs out, prepared while there is
 // memory to prepare it.
 void setPathForMemoryReport(const QByteArray &localPath);
-
-// Writes "Not enough memory to retime 'PATH'" without allocating.
-void reportOutOfMemory();

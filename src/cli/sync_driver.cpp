@@ -12,7 +12,6 @@
 #include <QStringList>
 
 #include <iostream>
-#include <new>
 #include <string_view>
 
 namespace {
@@ -157,11 +156,5 @@ int run(int argc, const char *const *argv)
 
 int runTgsync(int argc, const char *const *argv)
 {
-    prepareProcess();
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc &) {
-        reportOutOfMemory();
-        return -1;
-    }
+    return runCommand(run, argc, argv);
 }

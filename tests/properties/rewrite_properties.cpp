@@ -46,43 +46,53 @@ std::string show(QStringView text)
 std::vector<TimeToken> timeTokens(QStringView line)
 {
     std::vector<TimeToken> tokens;
-    qsizetype i = 0;
     const qsizetype n = line.size();
+    const auto digitAt = [&](qsizetype i) { return i >= 0 && i < n && isDigit(line[i]); };
+    qsizetype i = 0;
     while (i < n) {
-        if (!isDigit(line[i]) || (i > 0 && (isDigit(line[i - 1]) || line[i - 1] == u':'))) {
+        // A time starts at a digit that does not continue a number or a
+        // group of digits after a colon.
+        if (!digitAt(i) || digitAt(i - 1) || (i > 0 && line[i - 1] == u':' && digitAt(i - 2))) {
             ++i;
             continue;
         }
         const qsizetype from = i;
         std::vector<double> groups;
         std::vector<qsizetype> widths;
-        int fractionDigits = 0;
-        double fraction = 0;
         for (;;) {
             double value = 0;
             const qsizetype start = i;
-            while (i < n && isDigit(line[i]) && i - start < 15)
+            while (digitAt(i) && i - start < 15)
                 value = value * 10 + (line[i++].unicode() - u'0');
             groups.push_back(value);
             widths.push_back(i - start);
-            if (i + 1 < n && line[i] == u':' && isDigit(line[i + 1])) {
+            if (groups.size() < 4 && i + 1 < n && line[i] == u':' && digitAt(i + 1)) {
                 ++i;
                 continue;
             }
-            if (groups.size() >= 2 && groups.size() <= 3 && i + 1 < n && (line[i] == u'.' || line[i] == u',') && isDigit(line[i + 1])) {
-                ++i;
-                const qsizetype f = i;
-                double scale = 1;
-                while (i < n && isDigit(line[i]) && i - f < 15) {
-                    scale /= 10;
-                    fraction += (line[i++].unicode() - u'0') * scale;
-                }
-                fractionDigits = int(i - f);
-            }
             break;
         }
-        if (groups.size() < 2 || groups.size() > 4)
+        if (groups.size() < 2) {
             continue;
+        }
+        // A fraction after "." or ",": one to three digits that end the
+        // time (and do not start the next group of another one).
+        int fractionDigits = 0;
+        double fraction = 0;
+        if (groups.size() <= 3 && i + 1 < n && (line[i] == u'.' || line[i] == u',')) {
+            qsizetype f = i + 1;
+            while (digitAt(f) && f - i <= 3)
+                ++f;
+            if (f > i + 1 && f - i <= 4 && !digitAt(f) && !(f < n && line[f] == u':')) {
+                double scale = 1;
+                for (qsizetype k = i + 1; k < f; ++k) {
+                    scale /= 10;
+                    fraction += (line[k].unicode() - u'0') * scale;
+                }
+                fractionDigits = int(f - i - 1);
+                i = f;
+            }
+        }
         if (groups.size() == 4) { // a VobSub index time: the last group is the fraction
             fractionDigits = int(widths[3]);
             double scale = 1;
