@@ -5,6 +5,7 @@
 #include "cli/process.h"
 #include "formats/formats.h"
 #include "helpers/console.h"
+#include "output/writer.h"
 #include "retime_job/retime_job.h"
 #include "sync/alignment.h"
 #include "sync/cue_spans.h"
@@ -57,6 +58,7 @@ bool loadFile(const QStringList &arguments, const QString &option, const char *l
     }
     file->path = arguments.at(at + 1);
     cleanPath(file->path);
+    setPathForMemoryReport(file->path.toLocal8Bit());
     if (!hasSupportedExtension(file->path) || !inputFileExists(file->path))
         return false;
     reportLine(QLatin1StringView(label) + file->path);
@@ -103,12 +105,9 @@ int run(int argc, const char *const *argv)
 
     LoadedFile reference;
     LoadedFile input;
-    if (!loadFile(arguments, QStringLiteral("--reference"), "Reference: ", &reference))
+    if (!loadFile(arguments, QStringLiteral("--reference"), "Reference: ", &reference)
+        || !loadFile(arguments, QStringLiteral("--input"), "Input: ", &input))
         return -1;
-    setPathForMemoryReport(input.path.toLocal8Bit());
-    if (!loadFile(arguments, QStringLiteral("--input"), "Input: ", &input))
-        return -1;
-    setPathForMemoryReport(input.path.toLocal8Bit());
     reportLine(QStringLiteral("Cues: %1 in the reference, %2 in the input")
                        .arg(reference.cues.spans.size())
                        .arg(input.cues.spans.size()));
@@ -145,6 +144,11 @@ int run(int argc, const char *const *argv)
     }
     std::cerr << "Speed: " << speed << std::endl;
     std::cerr << "Delay: " << delay << std::endl;
+    if (isSameFile(reference.path, adjustedPath(input.path))) {
+        reportLine(QLatin1StringView("Won't write '") + adjustedPath(input.path)
+                   + QLatin1StringView("': it is the reference file itself!"));
+        return -1;
+    }
     RetimeJob job(input.path, std::move(input.text), delay, speed, input.encoding);
     if (!job.retimeByFileType())
         return -1;

@@ -184,6 +184,15 @@ QString adjustedPath(const QString &inputPath)
     return path;
 }
 
+bool isSameFile(const QString &path, const QString &outputPath)
+{
+    struct stat pathStatus = {};
+    struct stat outputStatus = {};
+    return ::stat(QFile::encodeName(path).constData(), &pathStatus) == 0
+            && ::lstat(QFile::encodeName(outputPath).constData(), &outputStatus) == 0
+            && pathStatus.st_dev == outputStatus.st_dev && pathStatus.st_ino == outputStatus.st_ino;
+}
+
 bool RetimeJob::saveTextTo()
 {
     const QString outputPath = adjustedPath(inputPath);
@@ -191,16 +200,10 @@ bool RetimeJob::saveTextTo()
         reportLine(QObject::tr("Failed: saveTextTo %1 called with empty text").arg(outputPath));
         return false;
     }
-    const QByteArray input = QFile::encodeName(inputPath);
-    const QByteArray output = QFile::encodeName(outputPath);
-    // The input's links are followed, the output name's last one is not: a
-    // link there to the input is harmless (it is replaced), but an input
-    // that is a link to its own output name would lose its only copy.
-    struct stat inputStatus = {};
-    struct stat outputStatus = {};
-    const bool inputKnown = ::stat(input.constData(), &inputStatus) == 0;
-    if (inputKnown && ::lstat(output.constData(), &outputStatus) == 0
-        && inputStatus.st_dev == outputStatus.st_dev && inputStatus.st_ino == outputStatus.st_ino) {
+    // A link at the output name to the input is harmless (it is replaced),
+    // but an input that is a link to its own output name would lose its
+    // only copy.
+    if (isSameFile(inputPath, outputPath)) {
         reportLine(QLatin1StringView("Won't write '") + outputPath
                    + QLatin1StringView("': it is the input file itself!"));
         return false;
@@ -210,7 +213,11 @@ bool RetimeJob::saveTextTo()
     // The output appears under its name only once every byte is written; an
     // earlier output stays until then. (Like cp, the tool does not wait for
     // the disk to confirm the bytes.)
-    const mode_t mode = inputKnown ? mode_t(inputStatus.st_mode & 0777) : mode_t(0666);
+    struct stat inputStatus = {};
+    const mode_t mode = ::stat(QFile::encodeName(inputPath).constData(), &inputStatus) == 0
+            ? mode_t(inputStatus.st_mode & 0777)
+            : mode_t(0666);
+    const QByteArray output = QFile::encodeName(outputPath);
     TemporaryFile file;
     if (!file.create(output, mode) || !writeText(file, text, encoding) || !file.commit(output)) {
         reportFailure(outputPath);

@@ -79,7 +79,8 @@ void checkCorpusFile(const QString &path, QStringView extension)
             EXPECT_FALSE(mustChange.match(before).hasMatch()) << "not retimed: " << before.toStdString();
             continue;
         }
-        EXPECT_EQ(checkRetimedLine(kSpeed, kDelayMs, !offsetFolded, before, after), "") << "line " << i + 1;
+        const WhiteSpace blank = isUnicodeEncoding(inEncoding) ? WhiteSpace::Unicode : WhiteSpace::Ascii;
+        EXPECT_EQ(checkRetimedLine(kSpeed, kDelayMs, !offsetFolded, before, after, blank), "") << "line " << i + 1;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "formats/formats.h"
 #include "helpers/text_encoding.h"
+#include "helpers/white_space.h"
 #include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
 
@@ -29,11 +30,6 @@ bool isDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-bool isAsciiBlank(QChar c)
-{
-    return c == u' ' || (c >= u'\t' && c <= u'\r');
-}
-
 std::string show(QStringView text)
 {
     return text.left(200).toString().toStdString();
@@ -43,7 +39,7 @@ std::string show(QStringView text)
 
 // A clock time found by its shape: digits, one to three more groups of
 // digits after colons, and an optional fraction after "." or ",".
-std::vector<TimeToken> timeTokens(QStringView line)
+std::vector<TimeToken> timeTokens(QStringView line, CommaFraction comma)
 {
     std::vector<TimeToken> tokens;
     const qsizetype n = line.size();
@@ -83,7 +79,8 @@ std::vector<TimeToken> timeTokens(QStringView line)
             qsizetype f = i + 1;
             while (digitAt(f) && f - i <= 3)
                 ++f;
-            if (f > i + 1 && f - i <= 4 && !digitAt(f) && !(f < n && line[f] == u':')) {
+            const bool allowed = line[i] == u'.' || comma == CommaFraction::OneToThreeDigits || f - i == 4;
+            if (allowed && f > i + 1 && f - i <= 4 && !digitAt(f) && !(f < n && line[f] == u':')) {
                 double scale = 1;
                 for (qsizetype k = i + 1; k < f; ++k) {
                     scale /= 10;
@@ -111,7 +108,7 @@ std::vector<TimeToken> timeTokens(QStringView line)
 
 // The line with its times replaced by "T" and its ASCII white space
 // removed: what a rewrite must not change.
-QString lineSkeleton(QStringView line, const std::vector<TimeToken> &tokens)
+QString lineSkeleton(QStringView line, const std::vector<TimeToken> &tokens, WhiteSpace blank)
 {
     QString out;
     qsizetype at = 0;
@@ -121,18 +118,18 @@ QString lineSkeleton(QStringView line, const std::vector<TimeToken> &tokens)
         at = t.from + t.length;
     }
     out += line.sliced(at);
-    out.removeIf([](QChar c) { return isAsciiBlank(c); });
+    out.removeIf([&](QChar c) { return isWhiteSpace(c, blank); });
     return out;
 }
 
-std::string checkRetimedLine(double speed, double delayMs, bool checkTimes, QStringView before,
-                             QStringView after)
+namespace {
+
+std::string checkTokens(double speed, double delayMs, bool checkTimes, QStringView before, QStringView after,
+                        const std::vector<TimeToken> &old, const std::vector<TimeToken> &now, WhiteSpace blank)
 {
-    const std::vector<TimeToken> old = timeTokens(before);
-    const std::vector<TimeToken> now = timeTokens(after);
     if (old.empty())
         return "a line without a time changed: " + show(before) + " => " + show(after);
-    if (old.size() != now.size() || lineSkeleton(before, old) != lineSkeleton(after, now))
+    if (old.size() != now.size() || lineSkeleton(before, old, blank) != lineSkeleton(after, now, blank))
         return "a line changed beyond its times: " + show(before) + " => " + show(after);
     if (!checkTimes)
         return std::string();
@@ -152,6 +149,26 @@ std::string checkRetimedLine(double speed, double delayMs, bool checkTimes, QStr
             return "a written time is not the mapped one: " + show(before) + " => " + show(after);
     }
     return std::string();
+}
+
+} // namespace
+
+std::string checkRetimedLine(double speed, double delayMs, bool checkTimes, QStringView before,
+                             QStringView after, WhiteSpace blank)
+{
+    // A comma may end a time or start its fraction: every reading of both
+    // lines is tried, and the line passes when one pairs them.
+    std::string problem;
+    for (const CommaFraction beforeComma : {CommaFraction::OneToThreeDigits, CommaFraction::ThreeDigits}) {
+        for (const CommaFraction afterComma : {CommaFraction::OneToThreeDigits, CommaFraction::ThreeDigits}) {
+            const std::vector<TimeToken> old = timeTokens(before, beforeComma);
+            const std::vector<TimeToken> now = timeTokens(after, afterComma);
+            problem = checkTokens(speed, delayMs, checkTimes, before, after, old, now, blank);
+            if (problem.empty())
+                return problem;
+        }
+    }
+    return problem;
 }
 
 std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint8_t *data, std::size_t size)
@@ -174,7 +191,8 @@ std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint
     for (qsizetype i = 0; i < before.size(); ++i) {
         if (before[i] == after[i] || after[i] == QStringLiteral("# ") + before[i])
             continue;
-        const std::string problem = checkRetimedLine(job.speed, mapping.delayMs, delayKept, before[i], after[i]);
+        const std::string problem =
+                checkRetimedLine(job.speed, mapping.delayMs, delayKept, before[i], after[i], job.whiteSpace());
         if (!problem.empty())
             return problem;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helpers/white_space.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -40,15 +42,19 @@ struct TimeToken
     int fractionDigits;
 };
 
-std::vector<TimeToken> timeTokens(QStringView line);
+// Whether a comma before one or two digits starts a fraction (SubRip reads
+// 00:00:01,5) or ends the time (a SubStation field separator).
+enum class CommaFraction { OneToThreeDigits, ThreeDigits };
 
-// The line with its times replaced by "T" and its ASCII white space removed:
-// what retiming must not change.
-QString lineSkeleton(QStringView line, const std::vector<TimeToken> &tokens);
+std::vector<TimeToken> timeTokens(QStringView line, CommaFraction comma = CommaFraction::OneToThreeDigits);
+
+// The line with its times replaced by "T" and its white space removed: what
+// retiming must not change.
+QString lineSkeleton(QStringView line, const std::vector<TimeToken> &tokens, WhiteSpace blank);
 
 // Checks one line that a rewrite changed: it had a time, nothing but its
 // times and white space changed, and (when checkTimes) every time that
 // changed is the mapped one to the precision it is written with. Returns
 // the problem, or an empty string.
 std::string checkRetimedLine(double speed, double delayMs, bool checkTimes, QStringView before,
-                             QStringView after);
+                             QStringView after, WhiteSpace blank);
