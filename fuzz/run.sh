@@ -44,6 +44,7 @@ for target in timestamp $formats; do
   fi
   work=$build/work/$target
   artifacts=$build/artifacts/$target
+  rm -rf "$artifacts"
   mkdir -p "$work" "$artifacts"
   echo "fuzzing $target for ${seconds}s"
   if ! "${run[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -97,19 +97,24 @@ bool retimeTimingLine(TextEditor &editor, RetimeJob &job, QStringView line, Whit
     return true;
 }
 
-// Retimes every <time> tag of a line of cue text.
+// Retimes every <time> tag of a line of cue text. Each ">" closes at most
+// the last "<" before it, so the line is looked at once, however many
+// brackets it holds.
 void retimeTimeTags(TextEditor &editor, RetimeJob &job, QStringView line)
 {
-    for (qsizetype open = line.indexOf(u'<'); open >= 0; open = line.indexOf(u'<', open + 1)) {
-        const qsizetype close = line.indexOf(u'>', open + 1);
+    for (qsizetype from = 0;;) {
+        const qsizetype close = line.indexOf(u'>', from);
         if (close < 0)
             return;
-        const QStringView inside = line.sliced(open + 1, close - open - 1);
-        CueTime time;
-        if (readCueTime(inside, &time)) {
-            retimeCueTime(editor, job, inside, time, TimeRole::Other);
-            open = close;
+        const qsizetype before = line.sliced(from, close - from).lastIndexOf(u'<');
+        if (before >= 0) {
+            const qsizetype open = from + before;
+            const QStringView inside = line.sliced(open + 1, close - open - 1);
+            CueTime time;
+            if (readCueTime(inside, &time))
+                retimeCueTime(editor, job, inside, time, TimeRole::Other);
         }
+        from = close + 1;
     }
 }
 

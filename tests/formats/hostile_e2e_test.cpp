@@ -64,6 +64,20 @@ TEST(HostileInputs, FiftyMegabyteSingleLine)
     EXPECT_TRUE(retime(QStringLiteral("line.srt"), input) == input);
 }
 
+// One long line full of what every format looks for, after a cue timing
+// line: no rewriter may take quadratic time over it (the test would time
+// out), and none finds a time in it.
+TEST(HostileInputs, LongLineOfEveryFormatsMarks)
+{
+    QByteArray line;
+    while (line.size() < 4'000'000)
+        line += "<x> --> 00:01.000 <<Dialogue:,\"timestamp: 0:00:01,<TextSample \"x>>-->,Format: Start,[";
+    const QByteArray input = "WEBVTT\n\n00:01.000 --> 00:02.000\n" + line + "\n" + QByteArray(2'500'000, '<') + ">\n"
+            + QByteArray("x>").repeated(1'250'000) + "\n";
+    for (const SubtitleFormat &format : subtitleFormats())
+        EXPECT_TRUE(retime(QStringLiteral("marks.") + format.extension, input) == withCrLf(input)) << format.name.data();
+}
+
 TEST(HostileInputs, OnlyLineFeeds)
 {
     const QByteArray input(1'000'000, '\n');

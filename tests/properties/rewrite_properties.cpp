@@ -79,7 +79,8 @@ std::vector<TimeToken> timeTokens(QStringView line, CommaFraction comma)
             qsizetype f = i + 1;
             while (digitAt(f) && f - i <= 3)
                 ++f;
-            const bool allowed = line[i] == u'.' || comma == CommaFraction::OneToThreeDigits || f - i == 4;
+            const bool allowed = line[i] == u'.' || comma == CommaFraction::OneToThreeDigits
+                    || (comma == CommaFraction::ThreeDigits && f - i == 4);
             if (allowed && f > i + 1 && f - i <= 4 && !digitAt(f) && !(f < n && line[f] == u':')) {
                 double scale = 1;
                 for (qsizetype k = i + 1; k < f; ++k) {
@@ -159,8 +160,9 @@ std::string checkRetimedLine(double speed, double delayMs, bool checkTimes, QStr
     // A comma may end a time or start its fraction: every reading of both
     // lines is tried, and the line passes when one pairs them.
     std::string problem;
-    for (const CommaFraction beforeComma : {CommaFraction::OneToThreeDigits, CommaFraction::ThreeDigits}) {
-        for (const CommaFraction afterComma : {CommaFraction::OneToThreeDigits, CommaFraction::ThreeDigits}) {
+    const CommaFraction readings[] = {CommaFraction::OneToThreeDigits, CommaFraction::ThreeDigits, CommaFraction::Never};
+    for (const CommaFraction beforeComma : readings) {
+        for (const CommaFraction afterComma : readings) {
             const std::vector<TimeToken> old = timeTokens(before, beforeComma);
             const std::vector<TimeToken> now = timeTokens(after, afterComma);
             problem = checkTokens(speed, delayMs, checkTimes, before, after, old, now, blank);

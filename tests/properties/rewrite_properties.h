@@ -42,9 +42,9 @@ struct TimeToken
     int fractionDigits;
 };
 
-// Whether a comma before one or two digits starts a fraction (SubRip reads
-// 00:00:01,5) or ends the time (a SubStation field separator).
-enum class CommaFraction { OneToThreeDigits, ThreeDigits };
+// Whether a comma before digits starts a fraction (SubRip reads 00:00:01,5)
+// or ends the time (a SubStation field separator, an index time's end).
+enum class CommaFraction { OneToThreeDigits, ThreeDigits, Never };
 
 std::vector<TimeToken> timeTokens(QStringView line, CommaFraction comma = CommaFraction::OneToThreeDigits);
 
