@@ -107,6 +107,21 @@ bool readEightBit(QFile &file, QByteArrayView head, QString *text, LineEndCount 
     });
 }
 
+// Counts the carriage returns before a line feed from where the file stands.
+bool countPairs(QFile &file, qsizetype *pairs)
+{
+    bool endsInReturn = false;
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(piece.data(), piece.size());
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return true;
+        *pairs += countReturnsBeforeFeeds(piece.constData(), got, &endsInReturn);
+    }
+}
+
 // Reads an 8-bit file again from where the file stands, with old Mac line
 // ends, into text's own buffer: each byte gives at most one character, so
 // the bytes the first reading saw fit in it.
@@ -147,10 +162,15 @@ QString loadText(const QString &path, TextEncoding *encoding, LoadStatus *status
         LineEndCount counts;
         const QByteArrayView afterMark = QByteArrayView(head).sliced(byteOrderMark(*encoding).size());
         read = readEightBit(file, afterMark, &text, &counts);
-        // Lone carriage returns outnumber the line feeds (an old Mac
-        // file): read it again, with each of them as a line end.
-        if (read && counts.hasOldMacLineEnds())
-            read = file.seek(byteOrderMark(*encoding).size()) && readOldMac(file, counts.bytes, &text);
+        // Lone carriage returns may outnumber the line feeds (an old Mac
+        // file): count them exactly, and then read the file again with each
+        // of them as a line end.
+        if (read && counts.mayHaveOldMacLineEnds()) {
+            qsizetype pairs = 0;
+            read = file.seek(byteOrderMark(*encoding).size()) && countPairs(file, &pairs);
+            if (read && hasOldMacLineEnds(counts, pairs))
+                read = file.seek(byteOrderMark(*encoding).size()) && readOldMac(file, counts.bytes, &text);
+        }
     } else if (read) {
         // UTF-16 and UTF-32 files are read whole before decoding.
         read = readRest(file, &head);

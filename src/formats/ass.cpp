@@ -56,14 +56,14 @@ QStringView fieldAt(QStringView fields, int index, const EventFields &layout)
         return QStringView();
     qsizetype from = 0;
     for (int i = 0; i < index; ++i) {
-        const qsizetype comma = fields.indexOf(u',', from);
+        const qsizetype comma = indexOfChar(fields, u',', from);
         if (comma < 0)
             return QStringView();
         from = comma + 1;
     }
     if (layout.count > 0 && index == layout.count - 1)
         return fields.sliced(from);
-    const qsizetype comma = fields.indexOf(u',', from);
+    const qsizetype comma = indexOfChar(fields, u',', from);
     return fields.sliced(from, (comma < 0 ? fields.size() : comma) - from);
 }
 
@@ -77,8 +77,7 @@ public:
         qsizetype best = -1;
         for (Needle &needle : m_needles) {
             if (needle.at != -1 && needle.at < from)
-                needle.at = needle.text.size() == 1 ? indexOfChar(text, needle.text[0].unicode(), from)
-                                                    : text.indexOf(needle.text, from);
+                needle.at = indexOfText(text, needle.text, from);
             if (needle.at >= 0 && (best < 0 || needle.at < best))
                 best = needle.at;
         }
@@ -104,17 +103,13 @@ void retimeAss(RetimeJob &job)
     bool inEvents = false;
     forEachLineWith(job.text, NextOfAny(), [&](QStringView line) {
         const QStringView trimmed = trimmedView(line, blank);
-        if (trimmed.startsWith(u'[')) {
-            inEvents = trimmed.compare(u"[Events]", Qt::CaseInsensitive) == 0;
-            return;
-        }
-        if (trimmed.startsWith(kFormat)) {
-            if (inEvents)
+        if (!trimmed.startsWith(kDialogue)) {
+            if (trimmed.startsWith(u'['))
+                inEvents = trimmed.compare(u"[Events]", Qt::CaseInsensitive) == 0;
+            else if (inEvents && trimmed.startsWith(kFormat))
                 layout = readFormatLine(trimmed.sliced(kFormat.size()), blank);
             return;
         }
-        if (!trimmed.startsWith(kDialogue))
-            return;
         const QStringView fields = trimmedView(trimmed.sliced(kDialogue.size()), blank);
         const QStringView startField = fieldAt(fields, layout.start, layout);
         const QStringView endField = fieldAt(fields, layout.end, layout);

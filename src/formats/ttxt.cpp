@@ -1,5 +1,6 @@
 // Timed text (TTXT): the first quoted value of each TextSample start tag.
 #include "formats/text_editor.h"
+#include "helpers/text_search.h"
 #include "helpers/white_space.h"
 #include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
@@ -26,7 +27,7 @@ void retimeTtxt(RetimeJob &job)
 {
     const WhiteSpace blank = job.whiteSpace();
     TextEditor editor(job.text);
-    const auto findSample = [](QStringView text, qsizetype from) { return text.indexOf(kSampleTag, from); };
+    const auto findSample = [](QStringView text, qsizetype from) { return indexOfText(text, kSampleTag, from); };
     forEachLineWith(job.text, findSample, [&](QStringView line) {
         const QStringView trimmed = trimmedView(line, blank);
         if (!isSampleLine(trimmed, blank))

@@ -1,6 +1,7 @@
 // WebVTT: the two times of each cue timing line and the <timestamps> inside
 // cue text; the header and NOTE, STYLE and REGION blocks stay as they are.
 #include "formats/text_editor.h"
+#include "helpers/text_search.h"
 #include "helpers/white_space.h"
 #include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
@@ -77,7 +78,7 @@ void retimeCueTime(TextEditor &editor, RetimeJob &job, QStringView old, const Cu
 // before the arrow is not a time, which makes it no timing line.
 bool retimeTimingLine(TextEditor &editor, RetimeJob &job, QStringView line, WhiteSpace blank)
 {
-    const qsizetype arrow = line.indexOf(kArrow);
+    const qsizetype arrow = indexOfText(line, kArrow);
     if (arrow < 0)
         return false;
     const QStringView startText = trimmedView(line.first(arrow), blank);

@@ -131,23 +131,34 @@ char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizety
     const unsigned char *const end = p + count;
     qsizetype returns = 0;
     qsizetype lineFeeds = 0;
-    qsizetype pairs = 0;
-    if (count > 0 && counts->endsInCarriageReturn && p[0] == '\n')
-        ++pairs;
     counts->bytes += count;
-    if (count > 0)
-        counts->endsInCarriageReturn = end[-1] == '\r';
 #if defined(__SSE2__)
     // Sixteen bytes at a time. No branch per byte: every byte is stored, and
-    // a carriage return is then overwritten by the next one.
+    // a carriage return is then overwritten by the next one. Line ends are
+    // counted in byte lanes, summed before a lane can overflow.
     const __m128i carriageReturn = _mm_set1_epi8('\r');
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
+    __m128i returnLanes = zero;
+    __m128i feedLanes = zero;
+    int blocks = 0;
+    const auto sumLanes = [&](__m128i &lanes) {
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        lanes = zero;
+        return qsizetype(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
+    };
     while (end - p >= 16) {
+        if (++blocks == 255) {
+            returns += sumLanes(returnLanes);
+            lineFeeds += sumLanes(feedLanes);
+            blocks = 0;
+        }
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, carriageReturn)));
-        const unsigned feeds = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lineFeed)));
-        lineFeeds += __builtin_popcount(feeds);
+        const __m128i isReturn = _mm_cmpeq_epi8(v, carriageReturn);
+        const __m128i isFeed = _mm_cmpeq_epi8(v, lineFeed);
+        returnLanes = _mm_sub_epi8(returnLanes, isReturn);
+        feedLanes = _mm_sub_epi8(feedLanes, isFeed);
+        const unsigned mask = unsigned(_mm_movemask_epi8(isReturn));
         if (mask == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
@@ -155,8 +166,6 @@ char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizety
             p += 16;
             continue;
         }
-        returns += __builtin_popcount(mask);
-        pairs += __builtin_popcount(mask & (feeds >> 1)) + ((mask >> 15) && end - p > 16 && p[16] == '\n');
         if ((mask & (mask - 1)) == 0 && end - p >= 32) {
             // One carriage return, at k, as before every line feed of a
             // CR LF file: the bytes before it, then the sixteen after it
@@ -176,18 +185,28 @@ char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizety
             out += *p != '\r';
         }
     }
+    returns += sumLanes(returnLanes);
+    lineFeeds += sumLanes(feedLanes);
 #endif
     for (; p != end; ++p) {
         *out = *p;
         returns += *p == '\r';
         lineFeeds += *p == '\n';
-        pairs += *p == '\r' && end - p > 1 && p[1] == '\n';
         out += *p != '\r';
     }
     counts->carriageReturns += returns;
     counts->lineFeeds += lineFeeds;
-    counts->carriageReturnLineFeeds += pairs;
     return out;
+}
+
+qsizetype countReturnsBeforeFeeds(const char *bytes, qsizetype count, bool *endsInReturn)
+{
+    qsizetype pairs = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        pairs += *endsInReturn && bytes[i] == '\n';
+        *endsInReturn = bytes[i] == '\r';
+    }
+    return pairs;
 }
 
 char16_t *widenOldMacLineEnds(char16_t *out, const char *bytes, qsizetype count, bool *pendingReturn)
@@ -253,7 +272,9 @@ QString decodeInput(QByteArrayView bytes, TextEncoding *encoding)
         char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
         LineEndCount counts;
         char16_t *end = widenDroppingCarriageReturns(begin, rest.data(), rest.size(), &counts);
-        if (counts.hasOldMacLineEnds()) {
+        bool endsInReturn = false;
+        if (counts.mayHaveOldMacLineEnds()
+            && hasOldMacLineEnds(counts, countReturnsBeforeFeeds(rest.data(), rest.size(), &endsInReturn))) {
             bool pending = false;
             end = widenOldMacLineEnds(begin, rest.data(), rest.size(), &pending);
             if (pending)

@@ -37,15 +37,10 @@ struct LineEndCount
     qsizetype bytes = 0;
     qsizetype carriageReturns = 0;
     qsizetype lineFeeds = 0;
-    qsizetype carriageReturnLineFeeds = 0; // a carriage return right before a line feed
-    bool endsInCarriageReturn = false;     // the last piece did, so the next may pair with it
 
-    // Whether lone carriage returns outnumber the line feeds, in a text that
-    // holds more than carriage returns: then each of them is a line end.
-    bool hasOldMacLineEnds() const
-    {
-        return carriageReturns - carriageReturnLineFeeds > lineFeeds && carriageReturns < bytes;
-    }
+    // Whether lone carriage returns may outnumber the line feeds: only then
+    // must the carriage returns before a line feed be counted.
+    bool mayHaveOldMacLineEnds() const { return carriageReturns > lineFeeds && carriageReturns < bytes; }
 };
 
 // Widens bytes to characters of the same code, dropping carriage returns,
@@ -54,6 +49,17 @@ struct LineEndCount
 // counts, it counts the whole text.
 char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizetype count,
                                        LineEndCount *counts);
+
+// Counts the carriage returns right before a line feed, piece after piece:
+// endsInReturn carries a carriage return at the end of one piece to the next.
+qsizetype countReturnsBeforeFeeds(const char *bytes, qsizetype count, bool *endsInReturn);
+
+// Whether a text with these counts has old Mac line ends: lone carriage
+// returns outnumber the line feeds, and it holds more than carriage returns.
+inline bool hasOldMacLineEnds(const LineEndCount &counts, qsizetype returnsBeforeFeeds)
+{
+    return counts.mayHaveOldMacLineEnds() && counts.carriageReturns - returnsBeforeFeeds > counts.lineFeeds;
+}
 
 // Widens bytes as a text with old Mac line ends: each lone carriage return
 // becomes a line feed, one before a line feed is dropped. pendingReturn

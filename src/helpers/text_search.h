@@ -51,3 +51,18 @@ inline qsizetype lastIndexOfChar(QStringView text, char16_t c, qsizetype before)
     }
     return -1;
 }
+
+// Index of the first needle in text at or after from, or -1: a vectorised
+// search for its first character, then a comparison.
+inline qsizetype indexOfText(QStringView text, QStringView needle, qsizetype from = 0)
+{
+    if (needle.isEmpty())
+        return from <= text.size() ? from : -1;
+    const char16_t first = needle.utf16()[0];
+    const qsizetype last = text.size() - needle.size();
+    for (qsizetype at = indexOfChar(text, first, from); at >= 0 && at <= last; at = indexOfChar(text, first, at + 1)) {
+        if (text.sliced(at, needle.size()) == needle)
+            return at;
+    }
+    return -1;
+}

@@ -39,12 +39,18 @@ struct RetimeJob
     bool retimeByFileType();
 
     // The retime mapping: ((seconds * 1000) * speed + delayMs) / 1000.
-    // (timing/timestamp.cpp)
-    double retimeSeconds(double seconds) const;
+    // (here: the rewriters call it for every time)
+    double retimeSeconds(double seconds) const { return ((seconds * 1000) * speed + delayMs) / 1000; }
 
     // What a rewriter calls for every time it moves: maps it and tells the
-    // observer. (timing/timestamp.cpp)
-    double moveTime(double seconds, TimeRole role);
+    // observer. (here, as retimeSeconds)
+    double moveTime(double seconds, TimeRole role)
+    {
+        const double moved = retimeSeconds(seconds);
+        if (timeObserver)
+            timeObserver(moved, role);
+        return moved;
+    }
 
     // White space as the job's text has it: Unicode white space for UTF-16
     // and UTF-32 text, ASCII white space for 8-bit text.

@@ -1,7 +1,6 @@
 #include "timing/timestamp.h"
 
 #include "helpers/white_space.h"
-#include "retime_job/retime_job.h"
 
 #include <cstdint>
 
@@ -205,17 +204,4 @@ QString secondsToTimestamp(double seconds)
     QString out;
     appendTimestamp(out, seconds, kTimestampLayout);
     return out;
-}
-
-double RetimeJob::retimeSeconds(double seconds) const
-{
-    return ((seconds * 1000) * speed + delayMs) / 1000;
-}
-
-double RetimeJob::moveTime(double seconds, TimeRole role)
-{
-    const double moved = retimeSeconds(seconds);
-    if (timeObserver)
-        timeObserver(moved, role);
-    return moved;
 }

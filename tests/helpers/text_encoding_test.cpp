@@ -91,7 +91,8 @@ TEST(WidenDroppingCarriageReturns, AgreesWithAPlainLoopAtEveryEdge)
                         << "length " << length << ", mark at " << at;
                 EXPECT_EQ(counts.carriageReturns, bytes.count('\r'));
                 EXPECT_EQ(counts.lineFeeds, bytes.count('\n'));
-                EXPECT_EQ(counts.carriageReturnLineFeeds, bytes.count("\r\n"));
+                bool endsInReturn = false;
+                EXPECT_EQ(countReturnsBeforeFeeds(bytes.constData(), length, &endsInReturn), bytes.count("\r\n"));
             }
         }
     }
@@ -111,8 +112,13 @@ TEST(WidenDroppingCarriageReturns, PiecesCountAsTheWhole)
         char16_t *end = widenDroppingCarriageReturns(out.data(), bytes.constData(), split, &counts);
         end = widenDroppingCarriageReturns(end, bytes.constData() + split, bytes.size() - split, &counts);
         EXPECT_EQ(QStringView(out.data(), end - out.data()).toString(), widenedByHand(bytes)) << split;
-        EXPECT_EQ(counts.carriageReturnLineFeeds, bytes.count("\r\n")) << split;
+        EXPECT_EQ(counts.carriageReturns, bytes.count('\r'));
+        EXPECT_EQ(counts.lineFeeds, bytes.count('\n'));
         EXPECT_EQ(counts.bytes, bytes.size());
+        bool endsInReturn = false;
+        const qsizetype pairs = countReturnsBeforeFeeds(bytes.constData(), split, &endsInReturn)
+                + countReturnsBeforeFeeds(bytes.constData() + split, bytes.size() - split, &endsInReturn);
+        EXPECT_EQ(pairs, bytes.count("\r\n")) << split;
 
         bool pending = false;
         end = widenOldMacLineEnds(out.data(), bytes.constData(), split, &pending);
