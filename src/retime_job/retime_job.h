@@ -39,11 +39,11 @@ struct RetimeJob
     bool retimeByFileType();
 
     // The retime mapping: ((seconds * 1000) * speed + delayMs) / 1000.
-    // (here: the rewriters call it for every time)
+    // (defined here, inline: it runs for every time of a file)
     double retimeSeconds(double seconds) const { return ((seconds * 1000) * speed + delayMs) / 1000; }
 
     // What a rewriter calls for every time it moves: maps it and tells the
-    // observer. (here, as retimeSeconds)
+    // observer. (defined here, inline, as retimeSeconds)
     double moveTime(double seconds, TimeRole role)
     {
         const double moved = retimeSeconds(seconds);
