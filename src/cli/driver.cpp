@@ -11,7 +11,6 @@
 
 #include <iostream>
 #include <string>
-#include <string_view>
 
 namespace {
 
@@ -78,14 +77,6 @@ void printHelp()
 
 int run(int argc, const char *const *argv)
 {
-    if (argc == 2 && argv[1] == std::string_view("--help")) {
-        printHelp();
-        return 0;
-    }
-    if (argc == 2 && argv[1] == std::string_view("--version")) {
-        std::cout << "tgshift " TGSHIFT_VERSION << std::endl;
-        return 0;
-    }
     reportLine("Checking input,..");
     if (argc != 3 && argc != 5 && argc != 7) {
         printUsage();
@@ -110,20 +101,10 @@ int run(int argc, const char *const *argv)
     case Lookup::Found:
         break;
     }
-    cleanPath(path);
-    setPathForMemoryReport(path.toLocal8Bit());
-    if (!hasSupportedExtension(path) || !inputFileExists(path))
-        return -1;
-    reportLine(QLatin1StringView("Input: ") + path);
+    QString text;
     TextEncoding encoding = TextEncoding::EightBit;
-    LoadStatus status = LoadStatus::Loaded;
-    QString text = loadText(path, &encoding, &status);
-    if (status == LoadStatus::ReadFailed)
+    if (!cleanCheckAndLoad(path, QLatin1StringView("Input: "), &text, &encoding))
         return -1;
-    if (text.isEmpty()) {
-        reportLine("File is empty,.. nothing to do,..");
-        return -1;
-    }
 
     double speed = 1.0;
     if (!readOption(arguments, QStringLiteral("--speed"), readSpeed,
@@ -152,5 +133,5 @@ void printUsage()
 
 int runTgshift(int argc, const char *const *argv)
 {
-    return runCommand(run, argc, argv);
+    return runCommand({"tgshift", printHelp, run}, argc, argv);
 }

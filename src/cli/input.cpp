@@ -1,5 +1,6 @@
 #include "cli/input.h"
 
+#include "cli/process.h"
 #include "formats/formats.h"
 #include "helpers/console.h"
 #include "helpers/memory.h"
@@ -48,49 +49,50 @@ bool inputFileExists(QString path)
 
 namespace {
 
-// The rest of the file, or false when reading failed. readAll() would take a
-// read error for the end of the file.
-bool readRest(QFile &file, QByteArray *bytes)
+// Calls piece(bytes, count) for the rest of the file, a megabyte at a time;
+// false when reading failed. (QFile::readAll() would take a read error for
+// the end of the file.)
+template <typename Piece>
+bool forEachPiece(QFile &file, Piece piece)
 {
-    constexpr qint64 kPiece = 1 << 20;
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {
-        const qsizetype used = bytes->size();
-        bytes->resize(used + kPiece);
-        const qint64 got = file.read(bytes->data() + used, kPiece);
-        bytes->resize(used + qMax<qint64>(got, 0));
+        const qint64 got = file.read(buffer.data(), buffer.size());
         if (got < 0)
             return false;
         if (got == 0)
             return true;
+        piece(buffer.constData(), qsizetype(got));
     }
 }
 
-// Widens the rest of the file into *text from position used on, a piece at
-// a time, with widen(out, bytes, count) writing at most count characters;
-// the text grows if the file does while being read. False when reading
-// failed; on success the text ends where the last piece did.
+// Appends the rest of the file to *bytes.
+bool readRest(QFile &file, QByteArray *bytes)
+{
+    return forEachPiece(file, [&](const char *piece, qsizetype count) { bytes->append(piece, count); });
+}
+
+// Widens the rest of the file into *text from position used on, with
+// widen(out, bytes, count) writing at most count characters; the text grows
+// if the file does while being read. On success the text ends where the
+// last piece did.
 template <typename Widen>
 bool streamInto(QFile &file, QString *text, qsizetype used, Widen widen)
 {
     char16_t *begin = reinterpret_cast<char16_t *>(text->data());
     char16_t *out = begin + used;
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(piece.data(), piece.size());
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
+    const bool read = forEachPiece(file, [&](const char *piece, qsizetype count) {
         const qsizetype at = out - begin;
-        if (at + got > text->size()) {
-            text->resize(qMax(2 * text->size(), at + qsizetype(got)));
+        if (at + count > text->size()) {
+            text->resize(qMax(2 * text->size(), at + count));
             begin = reinterpret_cast<char16_t *>(text->data());
             out = begin + at;
         }
-        out = widen(out, piece.constData(), got);
-    }
-    text->truncate(out - begin);
-    return true;
+        out = widen(out, piece, count);
+    });
+    if (read)
+        text->truncate(out - begin);
+    return read;
 }
 
 // Decodes the rest of an 8-bit file straight into the text, so that the
@@ -111,15 +113,9 @@ bool readEightBit(QFile &file, QByteArrayView head, QString *text, LineEndCount 
 bool countPairs(QFile &file, qsizetype *pairs)
 {
     bool endsInReturn = false;
-    QByteArray piece(1 << 20, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(piece.data(), piece.size());
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        *pairs += countReturnsBeforeFeeds(piece.constData(), got, &endsInReturn);
-    }
+    return forEachPiece(file, [&](const char *piece, qsizetype count) {
+        *pairs += countReturnsBeforeFeeds(piece, count, &endsInReturn);
+    });
 }
 
 // Reads an 8-bit file again from where the file stands, with old Mac line
@@ -153,7 +149,7 @@ QString loadText(const QString &path, TextEncoding *encoding, LoadStatus *status
     }
     reportLine(QLatin1StringView("loading ") + path + QLatin1StringView(" into memory,.."));
     QByteArray head(4, Qt::Uninitialized);
-    qint64 got = file.read(head.data(), head.size());
+    const qint64 got = file.read(head.data(), head.size());
     head.resize(qMax<qint64>(got, 0));
     *encoding = encodingOf(head, file.size());
     QString text;
@@ -169,7 +165,7 @@ QString loadText(const QString &path, TextEncoding *encoding, LoadStatus *status
             qsizetype pairs = 0;
             read = file.seek(byteOrderMark(*encoding).size()) && countPairs(file, &pairs);
             if (read && hasOldMacLineEnds(counts, pairs))
-                read = file.seek(byteOrderMark(*encoding).size()) && readOldMac(file, counts.bytes, &text);
+                read = file.seek(byteOrderMark(*encoding).size()) && readOldMac(file, counts.units, &text);
         }
     } else if (read) {
         // UTF-16 and UTF-32 files are read whole before decoding.
@@ -186,4 +182,22 @@ QString loadText(const QString &path, TextEncoding *encoding, LoadStatus *status
                + QLatin1StringView(" into memory,.."));
     *status = LoadStatus::Loaded;
     return text;
+}
+
+bool cleanCheckAndLoad(QString &path, QLatin1StringView label, QString *text, TextEncoding *encoding)
+{
+    cleanPath(path);
+    setPathForMemoryReport(path.toLocal8Bit());
+    if (!hasSupportedExtension(path) || !inputFileExists(path))
+        return false;
+    reportLine(label + path);
+    LoadStatus status = LoadStatus::Loaded;
+    *text = loadText(path, encoding, &status);
+    if (status == LoadStatus::ReadFailed)
+        return false;
+    if (text->isEmpty()) {
+        reportLine("File is empty,.. nothing to do,..");
+        return false;
+    }
+    return true;
 }

@@ -2,6 +2,7 @@
 
 #include "helpers/text_encoding.h"
 
+#include <QLatin1StringView>
 #include <QString>
 
 // Removes white space at both ends, then one double quote at each end.
@@ -26,3 +27,9 @@ enum class LoadStatus {
 
 // The file's whole text, as decodeInput() makes it, and its encoding.
 QString loadText(const QString &path, TextEncoding *encoding, LoadStatus *status);
+
+// The steps every command takes with a file of its command line: cleans
+// the path, checks its extension and that it exists, reports "LABEL path"
+// and loads the text. False, after the failing step's report, when a step
+// fails or the text is empty ("File is empty,.. nothing to do,..").
+bool cleanCheckAndLoad(QString &path, QLatin1StringView label, QString *text, TextEncoding *encoding);

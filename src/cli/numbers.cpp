@@ -1,5 +1,6 @@
 #include "cli/numbers.h"
 
+#include "helpers/white_space.h"
 #include "timing/timestamp.h"
 
 #include <QLocale>
@@ -48,7 +49,7 @@ bool readDelay(const QString &text, double *delayMs)
 {
     if (!text.contains(u':'))
         return readNumber(text, delayMs);
-    QStringView clock = QStringView(text).trimmed();
+    QStringView clock = trimmedView(text);
     double sign = 1;
     if (clock.startsWith(u'-') || clock.startsWith(u'+')) {
         sign = clock.startsWith(u'-') ? -1 : 1;

@@ -1,23 +1,17 @@
 #include "cli/process.h"
 
+#include "helpers/file_descriptor.h"
+
 #include <csignal>
 #include <fcntl.h>
+#include <iostream>
 #include <new>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
 QByteArray g_pathForMemoryReport;
 
-void writeAll(int fd, const char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n <= 0)
-            return;
-        data += n;
-        size -= std::size_t(n);
-    }
-}
 } // namespace
 
 void prepareProcess()
@@ -53,11 +47,19 @@ void reportOutOfMemory()
 
 } // namespace
 
-int runCommand(int (*run)(int argc, const char *const *argv), int argc, const char *const *argv)
+int runCommand(const Command &command, int argc, const char *const *argv)
 {
     prepareProcess();
+    if (argc == 2 && argv[1] == std::string_view("--help")) {
+        command.printHelp();
+        return 0;
+    }
+    if (argc == 2 && argv[1] == std::string_view("--version")) {
+        std::cout << command.name << " " TGSHIFT_VERSION << std::endl;
+        return 0;
+    }
     try {
-        return run(argc, argv);
+        return command.run(argc, argv);
     } catch (const std::bad_alloc &) {
         reportOutOfMemory();
         return -1;

@@ -9,11 +9,21 @@
 // write past the file-size limit fails instead of killing the process.
 void prepareProcess();
 
-// Runs a command's whole run on the prepared process: its exit status, or -1
-// after "Not enough memory to retime 'PATH'" when memory runs out (whatever
-// was being built, a temporary output file included, is released on the
-// way).
-int runCommand(int (*run)(int argc, const char *const *argv), int argc, const char *const *argv);
+// One of the project's commands.
+struct Command
+{
+    const char *name;                            // as --version shows it
+    void (*printHelp)();                         // the --help text, to standard output
+    int (*run)(int argc, const char *const *argv); // the run; its exit status
+};
+
+// Runs a command on the prepared process. "--help" or "--version" as the
+// only argument print the help or "NAME VERSION" to standard output (exit
+// 0); any other call is the command's run, whose exit status it returns, or
+// -1 after "Not enough memory to retime 'PATH'" when memory runs out
+// (whatever was being built, a temporary output file included, is released
+// on the way).
+int runCommand(const Command &command, int argc, const char *const *argv);
 
 // Remembers the path to name when memory runs out, prepared while there is
 // memory to prepare it.

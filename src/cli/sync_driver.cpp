@@ -13,7 +13,6 @@
 #include <QStringList>
 
 #include <iostream>
-#include <string_view>
 
 namespace {
 
@@ -57,19 +56,8 @@ bool loadFile(const QStringList &arguments, const QString &option, const char *l
         return false;
     }
     file->path = arguments.at(at + 1);
-    cleanPath(file->path);
-    setPathForMemoryReport(file->path.toLocal8Bit());
-    if (!hasSupportedExtension(file->path) || !inputFileExists(file->path))
+    if (!cleanCheckAndLoad(file->path, QLatin1StringView(label), &file->text, &file->encoding))
         return false;
-    reportLine(QLatin1StringView(label) + file->path);
-    LoadStatus status = LoadStatus::Loaded;
-    file->text = loadText(file->path, &file->encoding, &status);
-    if (status == LoadStatus::ReadFailed)
-        return false;
-    if (file->text.isEmpty()) {
-        reportLine("File is empty,.. nothing to do,..");
-        return false;
-    }
     file->format = formatForPath(file->path);
     if (!file->format) {
         reportLine(QLatin1StringView("unknown file type ") + file->path);
@@ -86,14 +74,6 @@ QString percent(double share)
 
 int run(int argc, const char *const *argv)
 {
-    if (argc == 2 && argv[1] == std::string_view("--help")) {
-        printHelp();
-        return 0;
-    }
-    if (argc == 2 && argv[1] == std::string_view("--version")) {
-        std::cout << "tgsync " TGSHIFT_VERSION << std::endl;
-        return 0;
-    }
     if (argc != 5) {
         printUsage();
         std::cerr << "Wrong length: " << argc << std::endl;
@@ -144,8 +124,9 @@ int run(int argc, const char *const *argv)
     }
     std::cerr << "Speed: " << speed << std::endl;
     std::cerr << "Delay: " << delay << std::endl;
-    if (isSameFile(reference.path, adjustedPath(input.path))) {
-        reportLine(QLatin1StringView("Won't write '") + adjustedPath(input.path)
+    const QString outputPath = adjustedPath(input.path);
+    if (isSameFile(reference.path, outputPath)) {
+        reportLine(QLatin1StringView("Won't write '") + outputPath
                    + QLatin1StringView("': it is the reference file itself!"));
         return -1;
     }
@@ -160,5 +141,5 @@ int run(int argc, const char *const *argv)
 
 int runTgsync(int argc, const char *const *argv)
 {
-    return runCommand(run, argc, argv);
+    return runCommand({"tgsync", printHelp, run}, argc, argv);
 }

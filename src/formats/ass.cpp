@@ -5,6 +5,9 @@
 #include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 constexpr QStringView kDialogue = u"Dialogue:";
@@ -67,8 +70,8 @@ QStringView fieldAt(QStringView fields, int index, const EventFields &layout)
     return fields.sliced(from, (comma < 0 ? fields.size() : comma) - from);
 }
 
-// Finds the next line start of any of the needles, remembering each
-// needle's next place so that the text is searched once per needle.
+// Finds the next place of any of the needles, remembering each needle's
+// next place so that the text is searched once per needle.
 class NextOfAny
 {
 public:
@@ -115,14 +118,13 @@ void retimeAss(RetimeJob &job)
         const QStringView endField = fieldAt(fields, layout.end, layout);
         if ((layout.start >= 0 && !startField.data()) || (layout.end >= 0 && !endField.data()))
             return; // fewer fields than the start and end need
-        // Edits go in the order of the line; the end may stand first.
-        const bool endFirst = endField.data() && startField.data() && endField.data() < startField.data();
-        if (!endFirst)
-            retimeField(editor, job, startField, kSubStationLayout, TimeRole::CueStart);
-        if (endField.data())
-            retimeField(editor, job, endField, kSubStationLayout, TimeRole::CueEnd);
-        if (endFirst)
-            retimeField(editor, job, startField, kSubStationLayout, TimeRole::CueStart);
+        // Edits go in the order of the line; the end may stand first. (A
+        // field the Format line does not name is null and stays as it is.)
+        std::pair<QStringView, TimeRole> edits[] = {{startField, TimeRole::CueStart}, {endField, TimeRole::CueEnd}};
+        if (std::less<>()(endField.data(), startField.data()))
+            std::swap(edits[0], edits[1]);
+        for (const auto &[field, role] : edits)
+            retimeField(editor, job, field, kSubStationLayout, role);
     });
     editor.finish();
 }

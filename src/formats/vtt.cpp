@@ -85,12 +85,10 @@ bool retimeTimingLine(TextEditor &editor, RetimeJob &job, QStringView line, Whit
     CueTime start;
     if (!readCueTime(startText, &start))
         return false;
-    const QStringView afterArrow = line.sliced(arrow + kArrow.size());
-    qsizetype from = 0;
-    while (from < afterArrow.size() && isWhiteSpace(afterArrow[from], blank))
-        ++from;
-    const qsizetype space = indexOfWhiteSpace(afterArrow.sliced(from), blank);
-    const QStringView endText = afterArrow.sliced(from, space < 0 ? afterArrow.size() - from : space);
+    // The end time stops at the first blank; the cue settings follow it.
+    const QStringView endPart = trimmedView(line.sliced(arrow + kArrow.size()), blank);
+    const qsizetype space = indexOfWhiteSpace(endPart, blank);
+    const QStringView endText = space < 0 ? endPart : endPart.first(space);
     retimeCueTime(editor, job, startText, start, TimeRole::CueStart);
     CueTime end;
     if (readCueTime(endText, &end))
@@ -125,32 +123,17 @@ void retimeVtt(RetimeJob &job)
 {
     const WhiteSpace blank = job.whiteSpace();
     TextEditor editor(job.text);
-    // Where the line stands: in the header, between blocks, in a block that
-    // holds no times, or in the text of a cue.
-    enum class Place { Header, BetweenBlocks, UntimedBlock, CueText };
-    Place place = job.text.startsWith(u"WEBVTT") ? Place::Header : Place::BetweenBlocks;
+    // Only the timing lines and the cue text after them hold times: the
+    // header, cue identifiers and NOTE, STYLE and REGION blocks do not, and
+    // a blank line ends a cue.
+    bool inCueText = false;
     forEachLine(job.text, [&](QStringView line) {
         if (line.isEmpty()) {
-            place = Place::BetweenBlocks;
-            return;
-        }
-        // A timing line may follow cue text without a blank line between.
-        if (retimeTimingLine(editor, job, line, blank)) {
-            place = Place::CueText;
-            return;
-        }
-        switch (place) {
-        case Place::BetweenBlocks:
-            // A cue identifier, or the first line of a NOTE, STYLE or REGION
-            // block: neither holds a time.
-            place = Place::UntimedBlock;
-            return;
-        case Place::CueText:
+            inCueText = false;
+        } else if (retimeTimingLine(editor, job, line, blank)) {
+            inCueText = true; // also where it follows cue text without a blank line
+        } else if (inCueText) {
             retimeTimeTags(editor, job, line);
-            return;
-        case Place::Header:
-        case Place::UntimedBlock:
-            return;
         }
     });
     editor.finish();

@@ -82,36 +82,32 @@ bool decodeUtf32(QByteArrayView bytes, bool littleEndian, QString *text)
     return true;
 }
 
-// Makes every line end a line feed: carriage returns are dropped, unless the
-// lone ones (not before a line feed) outnumber the line feeds, in which case
-// each of those is a line end. A text of carriage returns alone stays as
-// nothing.
+// Makes every line end of a decoded text a line feed, by the rule the
+// 8-bit reading follows (see hasOldMacLineEnds()).
 void normalizeLineEnds(QString &text)
 {
-    qsizetype lone = 0;
-    qsizetype lineFeeds = 0;
-    qsizetype returns = 0;
-    const qsizetype size = text.size();
+    LineEndCount counts;
+    qsizetype returnsBeforeFeeds = 0;
+    counts.units = text.size();
     const char16_t *const data = reinterpret_cast<const char16_t *>(text.constData());
-    for (qsizetype i = 0; i < size; ++i) {
+    for (qsizetype i = 0; i < counts.units; ++i) {
         if (data[i] == u'\n') {
-            ++lineFeeds;
+            ++counts.lineFeeds;
         } else if (data[i] == u'\r') {
-            ++returns;
-            if (i + 1 == size || data[i + 1] != u'\n')
-                ++lone;
+            ++counts.carriageReturns;
+            returnsBeforeFeeds += i + 1 < counts.units && data[i + 1] == u'\n';
         }
     }
-    if (returns == 0)
+    if (counts.carriageReturns == 0)
         return;
-    const bool oldMac = lone > lineFeeds && returns < size;
+    const bool oldMac = hasOldMacLineEnds(counts, returnsBeforeFeeds);
     char16_t *const out = reinterpret_cast<char16_t *>(text.data());
     qsizetype n = 0;
-    for (qsizetype i = 0; i < size; ++i) {
+    for (qsizetype i = 0; i < counts.units; ++i) {
         const char16_t c = out[i];
         if (c != u'\r')
             out[n++] = c;
-        else if (oldMac && (i + 1 == size || out[i + 1] != u'\n'))
+        else if (oldMac && (i + 1 == counts.units || out[i + 1] != u'\n'))
             out[n++] = u'\n';
     }
     text.truncate(n);
@@ -131,7 +127,7 @@ char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizety
     const unsigned char *const end = p + count;
     qsizetype returns = 0;
     qsizetype lineFeeds = 0;
-    counts->bytes += count;
+    counts->units += count;
 #if defined(__SSE2__)
     // Sixteen bytes at a time. No branch per byte: every byte is stored, and
     // a carriage return is then overwritten by the next one. Line ends are

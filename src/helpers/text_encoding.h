@@ -34,13 +34,13 @@ TextEncoding encodingOf(QByteArrayView head, qint64 size);
 // Mac line ends (lone carriage returns) from the rest.
 struct LineEndCount
 {
-    qsizetype bytes = 0;
+    qsizetype units = 0; // bytes (8-bit text) or code units seen
     qsizetype carriageReturns = 0;
     qsizetype lineFeeds = 0;
 
     // Whether lone carriage returns may outnumber the line feeds: only then
     // must the carriage returns before a line feed be counted.
-    bool mayHaveOldMacLineEnds() const { return carriageReturns > lineFeeds && carriageReturns < bytes; }
+    bool mayHaveOldMacLineEnds() const { return carriageReturns > lineFeeds && carriageReturns < units; }
 };
 
 // Widens bytes to characters of the same code, dropping carriage returns,

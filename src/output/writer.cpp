@@ -1,6 +1,7 @@
 #include "output/writer.h"
 
 #include "helpers/console.h"
+#include "helpers/file_descriptor.h"
 #include "helpers/text_encoding.h"
 
 #include <QFile>
@@ -56,7 +57,8 @@ private:
 
 // A new file beside the output, under a short name of its own, that takes
 // the output's name by one rename() or is removed: when it is destroyed
-// uncommitted (a failure, or memory running out) and on a signal.
+// uncommitted (a failure, or memory running out) and on a signal. There is
+// one at a time: g_temporaryExists says whether it is there.
 class TemporaryFile
 {
 public:
@@ -65,10 +67,10 @@ public:
     {
         if (m_fd >= 0)
             ::close(m_fd);
-        if (m_exists) {
+        if (g_temporaryExists) {
             SignalsHeld held;
             unlink(g_temporaryName);
-            disarm();
+            g_temporaryExists = 0;
         }
     }
     Q_DISABLE_COPY_MOVE(TemporaryFile)
@@ -91,7 +93,6 @@ public:
             if (m_fd >= 0) {
                 std::memcpy(g_temporaryName, name.constData(), std::size_t(name.size()) + 1);
                 arm();
-                m_exists = true;
                 return true;
             }
             if (errno != EEXIST)
@@ -101,19 +102,7 @@ public:
     }
 
     // Writes every byte, or returns false.
-    bool write(const char *data, qsizetype size)
-    {
-        while (size > 0) {
-            const ssize_t n = ::write(m_fd, data, std::size_t(size));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= n;
-        }
-        return true;
-    }
+    bool write(const char *data, qsizetype size) { return writeAll(m_fd, data, std::size_t(size)); }
 
     // Closes the file and gives it the output's name: one rename(), which
     // replaces whatever has that name (a link there is replaced, never
@@ -127,8 +116,7 @@ public:
         SignalsHeld held;
         if (::rename(g_temporaryName, outputPath.constData()) != 0)
             return false;
-        m_exists = false;
-        disarm();
+        g_temporaryExists = 0;
         return true;
     }
 
@@ -146,10 +134,7 @@ private:
                 sigaction(s, &action, nullptr);
         }
     }
-    static void disarm() { g_temporaryExists = 0; }
-
     int m_fd = -1;
-    bool m_exists = false;
 };
 
 bool writeText(TemporaryFile &file, QStringView text, TextEncoding encoding)
@@ -184,13 +169,17 @@ QString adjustedPath(const QString &inputPath)
     return path;
 }
 
-bool isSameFile(const QString &path, const QString &outputPath)
+bool isSameFile(const QString &path, const QString &outputPath, struct stat *pathStatus)
 {
-    struct stat pathStatus = {};
+    struct stat status = {};
+    struct stat &of = pathStatus ? *pathStatus : status;
+    if (::stat(QFile::encodeName(path).constData(), &of) != 0) {
+        of.st_mode = 0666; // as a new file would get
+        return false;
+    }
     struct stat outputStatus = {};
-    return ::stat(QFile::encodeName(path).constData(), &pathStatus) == 0
-            && ::lstat(QFile::encodeName(outputPath).constData(), &outputStatus) == 0
-            && pathStatus.st_dev == outputStatus.st_dev && pathStatus.st_ino == outputStatus.st_ino;
+    return ::lstat(QFile::encodeName(outputPath).constData(), &outputStatus) == 0
+            && of.st_dev == outputStatus.st_dev && of.st_ino == outputStatus.st_ino;
 }
 
 bool RetimeJob::saveTextTo()
@@ -203,7 +192,8 @@ bool RetimeJob::saveTextTo()
     // A link at the output name to the input is harmless (it is replaced),
     // but an input that is a link to its own output name would lose its
     // only copy.
-    if (isSameFile(inputPath, outputPath)) {
+    struct stat inputStatus = {};
+    if (isSameFile(inputPath, outputPath, &inputStatus)) {
         reportLine(QLatin1StringView("Won't write '") + outputPath
                    + QLatin1StringView("': it is the input file itself!"));
         return false;
@@ -213,13 +203,9 @@ bool RetimeJob::saveTextTo()
     // The output appears under its name only once every byte is written; an
     // earlier output stays until then. (Like cp, the tool does not wait for
     // the disk to confirm the bytes.)
-    struct stat inputStatus = {};
-    const mode_t mode = ::stat(QFile::encodeName(inputPath).constData(), &inputStatus) == 0
-            ? mode_t(inputStatus.st_mode & 0777)
-            : mode_t(0666);
     const QByteArray output = QFile::encodeName(outputPath);
     TemporaryFile file;
-    if (!file.create(output, mode) || !writeText(file, text, encoding) || !file.commit(output)) {
+    if (!file.create(output, mode_t(inputStatus.st_mode & 0777)) || !writeText(file, text, encoding) || !file.commit(output)) {
         reportFailure(outputPath);
         return false;
     }

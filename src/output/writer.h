@@ -4,11 +4,14 @@
 
 #include <QString>
 
+#include <sys/stat.h>
+
 // The output path: "_adjusted" before the last "." of the input path, or
 // after the whole path when it has no "." (so it never names the input).
 QString adjustedPath(const QString &inputPath);
 
 // Whether outputPath names the file at path: the links of path are
 // followed, the last one of outputPath is not (a link there is replaced,
-// not written through).
-bool isSameFile(const QString &path, const QString &outputPath);
+// not written through). *pathStatus, when given, gets path's status (mode
+// 0666 when it has none).
+bool isSameFile(const QString &path, const QString &outputPath, struct stat *pathStatus = nullptr);

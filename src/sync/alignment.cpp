@@ -6,7 +6,6 @@
 #include <cmath>
 #include <complex>
 #include <memory>
-#include <numeric>
 
 namespace {
 
@@ -198,6 +197,17 @@ struct Matcher
         }
         return points;
     }
+
+    // How many input cues start within kMatchSeconds of a reference start.
+    int matchedStarts(const std::vector<CueSpan> &input, double speed, double delay) const
+    {
+        int matched = 0;
+        for (const CueSpan &span : input) {
+            const double start = speed * span.start + delay;
+            matched += std::fabs(nearest(starts, start) - start) <= kMatchSeconds;
+        }
+        return matched;
+    }
 };
 
 // Refines a candidate by fits over the matched cues, with a tolerance that
@@ -308,12 +318,7 @@ Alignment alignCues(const std::vector<CueSpan> &reference, const std::vector<Cue
         double speed = candidates[i].speed;
         double delay = candidates[i].delay;
         refine(matcher, input, candidates[i], &speed, &delay);
-        int matched = 0;
-        for (const CueSpan &span : input) {
-            const double start = speed * span.start + delay;
-            if (std::fabs(nearest(matcher.starts, start) - start) <= kMatchSeconds)
-                ++matched;
-        }
+        const int matched = matcher.matchedStarts(input, speed, delay);
         if (i == 0 || matched > result.matchedCues) {
             result.speed = speed;
             result.delaySeconds = delay;

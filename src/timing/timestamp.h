@@ -1,9 +1,9 @@
 #pragma once
 
+#include "helpers/white_space.h"
+
 #include <QString>
 #include <QStringView>
-
-#include "helpers/white_space.h"
 
 // How a format writes a clock time.
 struct ClockLayout

@@ -114,7 +114,7 @@ TEST(WidenDroppingCarriageReturns, PiecesCountAsTheWhole)
         EXPECT_EQ(QStringView(out.data(), end - out.data()).toString(), widenedByHand(bytes)) << split;
         EXPECT_EQ(counts.carriageReturns, bytes.count('\r'));
         EXPECT_EQ(counts.lineFeeds, bytes.count('\n'));
-        EXPECT_EQ(counts.bytes, bytes.size());
+        EXPECT_EQ(counts.units, bytes.size());
         bool endsInReturn = false;
         const qsizetype pairs = countReturnsBeforeFeeds(bytes.constData(), split, &endsInReturn)
                 + countReturnsBeforeFeeds(bytes.constData() + split, bytes.size() - split, &endsInReturn);
