@@ -118,8 +118,8 @@ int run(int argc, const char *const *argv)
         return -1;
     std::cerr << "Delay: " << delayMs << std::endl;
 
-    RetimeJob job(path, std::move(text), delayMs, speed, encoding);
-    return job.retimeByFileType() ? 0 : -1;
+    RetimeJob job{path, std::move(text), delayMs, speed, encoding};
+    return retimeByFileType(job) ? 0 : -1;
 }
 
 } // namespace

@@ -130,8 +130,8 @@ int run(int argc, const char *const *argv)
                    + QLatin1StringView("': it is the reference file itself!"));
         return -1;
     }
-    RetimeJob job(input.path, std::move(input.text), delay, speed, input.encoding);
-    if (!job.retimeByFileType())
+    RetimeJob job{input.path, std::move(input.text), delay, speed, input.encoding};
+    if (!retimeByFileType(job))
         return -1;
     std::cout << "--speed " << speedText.toStdString() << " --delay " << delayText.toStdString() << std::endl;
     return 0;

@@ -2,9 +2,9 @@
 #include "formats/text_editor.h"
 #include "helpers/text_search.h"
 #include "helpers/white_space.h"
-#include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
 
+#include <cmath>
 #include <functional>
 #include <utility>
 
@@ -98,9 +98,10 @@ private:
 
 } // namespace
 
-void retimeAss(RetimeJob &job)
+RewriteResult retimeAss(RetimeJob &job, bool wantCues)
 {
-    const WhiteSpace blank = job.whiteSpace();
+    RewritePass pass(job, wantCues);
+    const WhiteSpace blank = pass.blank();
     TextEditor editor(job.text);
     EventFields layout;
     bool inEvents = false;
@@ -120,11 +121,16 @@ void retimeAss(RetimeJob &job)
             return; // fewer fields than the start and end need
         // Edits go in the order of the line; the end may stand first. (A
         // field the Format line does not name is null and stays as it is.)
-        std::pair<QStringView, TimeRole> edits[] = {{startField, TimeRole::CueStart}, {endField, TimeRole::CueEnd}};
+        double start = std::nan("");
+        double end = std::nan("");
+        std::pair<QStringView, double *> edits[] = {{startField, &start}, {endField, &end}};
         if (std::less<>()(endField.data(), startField.data()))
             std::swap(edits[0], edits[1]);
-        for (const auto &[field, role] : edits)
-            retimeField(editor, job, field, kSubStationLayout, role);
+        for (const auto &[field, moved] : edits)
+            retimeField(editor, pass, field, kSubStationLayout, moved);
+        if (!std::isnan(start))
+            pass.addCue(start, end);
     });
     editor.finish();
+    return pass.finish();
 }

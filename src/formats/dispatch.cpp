@@ -1,13 +1,13 @@
 #include "formats/formats.h"
 #include "helpers/console.h"
-#include "retime_job/retime_job.h"
+#include "output/writer.h"
 
 // The rewriters, one source each in this folder.
-void retimeSrt(RetimeJob &job);
-void retimeAss(RetimeJob &job);
-void retimeIdx(RetimeJob &job);
-void retimeTtxt(RetimeJob &job);
-void retimeVtt(RetimeJob &job);
+RewriteResult retimeSrt(RetimeJob &job, bool wantCues);
+RewriteResult retimeAss(RetimeJob &job, bool wantCues);
+RewriteResult retimeIdx(RetimeJob &job, bool wantCues);
+RewriteResult retimeTtxt(RetimeJob &job, bool wantCues);
+RewriteResult retimeVtt(RetimeJob &job, bool wantCues);
 
 const std::vector<SubtitleFormat> &subtitleFormats()
 {
@@ -43,13 +43,13 @@ const SubtitleFormat *formatWithExtension(QStringView extension)
     return nullptr;
 }
 
-bool RetimeJob::retimeByFileType()
+bool retimeByFileType(RetimeJob &job)
 {
-    const SubtitleFormat *const format = formatForPath(inputPath);
+    const SubtitleFormat *const format = formatForPath(job.inputPath);
     if (!format) {
-        reportLine(QLatin1StringView("unknown file type ") + inputPath);
+        reportLine(QLatin1StringView("unknown file type ") + job.inputPath);
         return false;
     }
-    format->rewrite(*this);
-    return saveTextTo();
+    format->rewrite(job, false);
+    return saveTextTo(job);
 }

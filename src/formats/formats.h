@@ -7,14 +7,30 @@
 
 #include <vector>
 
+// A cue as its rewriter finds it, its times as moved. end is NaN where the
+// format gives the cue no end (it shows until something else does).
+struct Cue
+{
+    double start;
+    double end;
+};
+
+// What a rewriter hands back beside the rewritten text.
+struct RewriteResult
+{
+    std::vector<Cue> cues;    // in the file's order; filled only when asked for
+    double fileOffsetMs = 0;  // the file's own offset (a VobSub index's), added to the times below it
+    qsizetype timesMoved = 0; // every time rewritten: cue times and marks inside cue text alike
+};
+
 // One subtitle format: a row of the routing table.
 struct SubtitleFormat
 {
     QLatin1StringView extension; // lower case; matched against the path's ending, any letter case
     QLatin1StringView name;      // as the help and the tests show it
-    // Rewrites job.text in place; every time it moves goes through
-    // job.moveTime(). Reads no file and writes none.
-    void (*rewrite)(RetimeJob &job);
+    // Rewrites job.text in place, moving every time through a RewritePass
+    // (formats/rewrite_pass.h). Reads no file and writes none.
+    RewriteResult (*rewrite)(RetimeJob &job, bool wantCues);
 };
 
 // Every format, in the order the path's ending is tested against them.
@@ -25,3 +41,8 @@ const SubtitleFormat *formatForPath(QStringView path);
 
 // The format with exactly this lower-case extension, or null.
 const SubtitleFormat *formatWithExtension(QStringView extension);
+
+// Chooses the format by the ending of job.inputPath, rewrites job.text with
+// its rewriter and stores it with saveTextTo(). True when a format was
+// found and the output was stored; false after the failing step's report.
+bool retimeByFileType(RetimeJob &job);

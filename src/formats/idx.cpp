@@ -2,8 +2,9 @@
 // folded into the delay.
 #include "formats/text_editor.h"
 #include "helpers/white_space.h"
-#include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
+
+#include <cmath>
 
 namespace {
 constexpr QStringView kTimeOffset = u"time offset:";
@@ -11,9 +12,10 @@ constexpr QStringView kDelay = u"delay:";
 constexpr QStringView kTimestamp = u"timestamp:";
 } // namespace
 
-void retimeIdx(RetimeJob &job)
+RewriteResult retimeIdx(RetimeJob &job, bool wantCues)
 {
-    const WhiteSpace blank = job.whiteSpace();
+    RewritePass pass(job, wantCues);
+    const WhiteSpace blank = pass.blank();
     TextEditor editor(job.text);
     bool folded = false;
     forEachLine(job.text, [&](QStringView line) {
@@ -28,7 +30,7 @@ void retimeIdx(RetimeJob &job)
             const QStringView value = trimmedView(line.sliced(line.indexOf(u':') + 1), blank);
             double seconds = 0;
             if (value.contains(u':') && readTimestamp(value, &seconds, blank))
-                job.delayMs += seconds * 1000.0;
+                pass.setFileOffset(seconds * 1000.0);
             return;
         }
         if (!trimmed.startsWith(kTimestamp))
@@ -37,7 +39,11 @@ void retimeIdx(RetimeJob &job)
         const qsizetype comma = time.indexOf(u',');
         if (comma >= 0)
             time = time.first(comma);
-        retimeField(editor, job, trimmedView(time, blank), kIndexLayout, TimeRole::CueStart);
+        // A picture shows until the player clears it: the index gives no end.
+        double start = 0;
+        if (retimeField(editor, pass, trimmedView(time, blank), kIndexLayout, &start))
+            pass.addCue(start, std::nan(""));
     });
     editor.finish();
+    return pass.finish();
 }

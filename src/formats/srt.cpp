@@ -2,8 +2,9 @@
 #include "formats/text_editor.h"
 #include "helpers/text_search.h"
 #include "helpers/white_space.h"
-#include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
+
+#include <cmath>
 
 namespace {
 
@@ -26,9 +27,10 @@ qsizetype indexOfArrow(QStringView text, qsizetype from)
 
 } // namespace
 
-void retimeSrt(RetimeJob &job)
+RewriteResult retimeSrt(RetimeJob &job, bool wantCues)
 {
-    const WhiteSpace blank = job.whiteSpace();
+    RewritePass pass(job, wantCues);
+    const WhiteSpace blank = pass.blank();
     TextEditor editor(job.text);
     forEachLineWith(job.text, indexOfArrow, [&](QStringView line) {
         const QStringView trimmed = trimmedView(line, blank);
@@ -57,12 +59,19 @@ void retimeSrt(RetimeJob &job)
         const qsizetype endAt = editor.positionOf(endText);
         const qsizetype trimmedEnd = editor.positionOf(trimmed) + trimmed.size();
         editor.replace(lineStart, startAt - lineStart, QStringView());
-        if (startRead)
-            editor.replaceWithTime(startText, job.moveTime(start, TimeRole::CueStart), kSubRipLayout);
+        if (startRead) {
+            start = pass.move(start);
+            editor.replaceWithTime(startText, start, kSubRipLayout);
+        }
         editor.replace(startEnd, endAt - startEnd, kArrow);
-        if (endRead)
-            editor.replaceWithTime(endText, job.moveTime(end, TimeRole::CueEnd), kSubRipLayout);
+        if (endRead) {
+            end = pass.move(end);
+            editor.replaceWithTime(endText, end, kSubRipLayout);
+        }
         editor.replace(trimmedEnd, lineStart + line.size() - trimmedEnd, QStringView());
+        if (startRead) // a line with only its end readable starts no cue
+            pass.addCue(start, endRead ? end : std::nan(""));
     });
     editor.finish();
+    return pass.finish();
 }

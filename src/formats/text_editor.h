@@ -1,8 +1,8 @@
 #pragma once
 
+#include "formats/rewrite_pass.h"
 #include "helpers/memory.h"
 #include "helpers/text_search.h"
-#include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
 
 #include <QString>
@@ -97,15 +97,17 @@ private:
     QString m_copy;
 };
 
-// Puts the mapped time in place of one time field of the text; an empty or
-// unreadable field stays as it is.
-inline void retimeField(TextEditor &editor, RetimeJob &job, QStringView field, ClockLayout layout,
-                        TimeRole role)
+// Puts the moved time in place of one time field of the text and gives it
+// in *moved; false, leaving the field as it is, when it is empty or no time.
+inline bool retimeField(TextEditor &editor, RewritePass &pass, QStringView field, ClockLayout layout,
+                        double *moved)
 {
     double seconds = 0;
-    if (field.isEmpty() || !readTimestamp(field, &seconds, job.whiteSpace()))
-        return;
-    editor.replaceWithTime(field, job.moveTime(seconds, role), layout);
+    if (field.isEmpty() || !readTimestamp(field, &seconds, pass.blank()))
+        return false;
+    *moved = pass.move(seconds);
+    editor.replaceWithTime(field, *moved, layout);
+    return true;
 }
 
 // The line of text that holds position at.

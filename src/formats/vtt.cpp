@@ -3,9 +3,9 @@
 #include "formats/text_editor.h"
 #include "helpers/text_search.h"
 #include "helpers/white_space.h"
-#include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
 
+#include <cmath>
 
 namespace {
 
@@ -64,19 +64,21 @@ bool readCueTime(QStringView t, CueTime *time)
 // Puts the mapped time in place of old, in the shape of the old time:
 // without hours while it had none and the new time is below an hour, else
 // with at least as many hour digits as it had (two when it had none).
-void retimeCueTime(TextEditor &editor, RetimeJob &job, QStringView old, const CueTime &time, TimeRole role)
+double retimeCueTime(TextEditor &editor, RewritePass &pass, QStringView old, const CueTime &time)
 {
     const ClockLayout layout{time.hourDigits > 0 ? time.hourDigits : 2, 3, '.'};
     char16_t written[kMaxTimestampLength];
-    int n = writeTimestamp(written, job.moveTime(time.seconds, role), layout);
+    const double moved = pass.move(time.seconds);
+    int n = writeTimestamp(written, moved, layout);
     const QStringView text(written, n);
     const bool dropHours = time.hourDigits == 0 && text.startsWith(u"00:");
     editor.replace(editor.positionOf(old), old.size(), dropHours ? text.sliced(3) : text);
+    return moved;
 }
 
 // Retimes a cue timing line ("start --> end settings"); false when the text
 // before the arrow is not a time, which makes it no timing line.
-bool retimeTimingLine(TextEditor &editor, RetimeJob &job, QStringView line, WhiteSpace blank)
+bool retimeTimingLine(TextEditor &editor, RewritePass &pass, QStringView line, WhiteSpace blank)
 {
     const qsizetype arrow = indexOfText(line, kArrow);
     if (arrow < 0)
@@ -89,17 +91,17 @@ bool retimeTimingLine(TextEditor &editor, RetimeJob &job, QStringView line, Whit
     const QStringView endPart = trimmedView(line.sliced(arrow + kArrow.size()), blank);
     const qsizetype space = indexOfWhiteSpace(endPart, blank);
     const QStringView endText = space < 0 ? endPart : endPart.first(space);
-    retimeCueTime(editor, job, startText, start, TimeRole::CueStart);
+    const double startMoved = retimeCueTime(editor, pass, startText, start);
     CueTime end;
-    if (readCueTime(endText, &end))
-        retimeCueTime(editor, job, endText, end, TimeRole::CueEnd);
+    const double endMoved = readCueTime(endText, &end) ? retimeCueTime(editor, pass, endText, end) : std::nan("");
+    pass.addCue(startMoved, endMoved);
     return true;
 }
 
 // Retimes every <time> tag of a line of cue text. Each ">" closes at most
 // the last "<" before it, so the line is looked at once, however many
 // brackets it holds.
-void retimeTimeTags(TextEditor &editor, RetimeJob &job, QStringView line)
+void retimeTimeTags(TextEditor &editor, RewritePass &pass, QStringView line)
 {
     for (qsizetype from = 0;;) {
         const qsizetype close = line.indexOf(u'>', from);
@@ -111,7 +113,7 @@ void retimeTimeTags(TextEditor &editor, RetimeJob &job, QStringView line)
             const QStringView inside = line.sliced(open + 1, close - open - 1);
             CueTime time;
             if (readCueTime(inside, &time))
-                retimeCueTime(editor, job, inside, time, TimeRole::Other);
+                retimeCueTime(editor, pass, inside, time);
         }
         from = close + 1;
     }
@@ -119,9 +121,10 @@ void retimeTimeTags(TextEditor &editor, RetimeJob &job, QStringView line)
 
 } // namespace
 
-void retimeVtt(RetimeJob &job)
+RewriteResult retimeVtt(RetimeJob &job, bool wantCues)
 {
-    const WhiteSpace blank = job.whiteSpace();
+    RewritePass pass(job, wantCues);
+    const WhiteSpace blank = pass.blank();
     TextEditor editor(job.text);
     // Only the timing lines and the cue text after them hold times: the
     // header, cue identifiers and NOTE, STYLE and REGION blocks do not, and
@@ -130,11 +133,12 @@ void retimeVtt(RetimeJob &job)
     forEachLine(job.text, [&](QStringView line) {
         if (line.isEmpty()) {
             inCueText = false;
-        } else if (retimeTimingLine(editor, job, line, blank)) {
+        } else if (retimeTimingLine(editor, pass, line, blank)) {
             inCueText = true; // also where it follows cue text without a blank line
         } else if (inCueText) {
-            retimeTimeTags(editor, job, line);
+            retimeTimeTags(editor, pass, line);
         }
     });
     editor.finish();
+    return pass.finish();
 }

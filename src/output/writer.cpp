@@ -182,10 +182,10 @@ bool isSameFile(const QString &path, const QString &outputPath, struct stat *pat
             && of.st_dev == outputStatus.st_dev && of.st_ino == outputStatus.st_ino;
 }
 
-bool RetimeJob::saveTextTo()
+bool saveTextTo(const RetimeJob &job)
 {
-    const QString outputPath = adjustedPath(inputPath);
-    if (text.isEmpty()) {
+    const QString outputPath = adjustedPath(job.inputPath);
+    if (job.text.isEmpty()) {
         reportLine(QObject::tr("Failed: saveTextTo %1 called with empty text").arg(outputPath));
         return false;
     }
@@ -193,7 +193,7 @@ bool RetimeJob::saveTextTo()
     // but an input that is a link to its own output name would lose its
     // only copy.
     struct stat inputStatus = {};
-    if (isSameFile(inputPath, outputPath, &inputStatus)) {
+    if (isSameFile(job.inputPath, outputPath, &inputStatus)) {
         reportLine(QLatin1StringView("Won't write '") + outputPath
                    + QLatin1StringView("': it is the input file itself!"));
         return false;
@@ -205,7 +205,8 @@ bool RetimeJob::saveTextTo()
     // the disk to confirm the bytes.)
     const QByteArray output = QFile::encodeName(outputPath);
     TemporaryFile file;
-    if (!file.create(output, mode_t(inputStatus.st_mode & 0777)) || !writeText(file, text, encoding) || !file.commit(output)) {
+    if (!file.create(output, mode_t(inputStatus.st_mode & 0777)) || !writeText(file, job.text, job.encoding)
+        || !file.commit(output)) {
         reportFailure(outputPath);
         return false;
     }

@@ -6,6 +6,11 @@
 
 #include <sys/stat.h>
 
+// Writes job.text beside the input under the adjusted name, in the input's
+// encoding with CR LF line ends; true once every byte is stored under that
+// name, false after the failure's report.
+bool saveTextTo(const RetimeJob &job);
+
 // The output path: "_adjusted" before the last "." of the input path, or
 // after the whole path when it has no "." (so it never names the input).
 QString adjustedPath(const QString &inputPath);

@@ -7,34 +7,25 @@
 
 CueTimes readCueSpans(const SubtitleFormat &format, const QString &text, TextEncoding encoding)
 {
+    RetimeJob job{QString(), text, 0, 1, encoding};
+    const RewriteResult found = format.rewrite(job, true);
     CueTimes times;
-    double open = std::nan("");
-    const auto close = [&](double end) {
-        times.spans.push_back({open, std::max(open, end)});
-        open = std::nan("");
-    };
-    RetimeJob job(QString(), text, 0, 1, encoding);
-    job.timeObserver = [&](double seconds, TimeRole role) {
-        if (!std::isfinite(seconds))
-            return;
-        switch (role) {
-        case TimeRole::CueStart:
-            if (!std::isnan(open))
-                close(std::min(seconds, open + kOpenCueSeconds));
-            open = seconds;
-            break;
-        case TimeRole::CueEnd:
-            if (!std::isnan(open))
-                close(seconds);
-            break;
-        case TimeRole::Other:
-            break;
+    times.offsetMs = found.fileOffsetMs;
+    times.spans.reserve(found.cues.size());
+    for (std::size_t i = 0; i < found.cues.size(); ++i) {
+        const Cue &cue = found.cues[i];
+        if (!std::isfinite(cue.start))
+            continue;
+        if (std::isfinite(cue.end)) {
+            times.spans.push_back({cue.start, std::max(cue.start, cue.end), true});
+            continue;
         }
-    };
-    format.rewrite(job);
-    if (!std::isnan(open))
-        close(open + kOpenCueSeconds);
-    times.offsetMs = job.delayMs;
+        // Shown until the next cue of the file starts, as players show it.
+        double end = cue.start + kOpenCueSeconds;
+        if (i + 1 < found.cues.size() && std::isfinite(found.cues[i + 1].start))
+            end = std::min(end, std::max(cue.start, found.cues[i + 1].start));
+        times.spans.push_back({cue.start, end, false});
+    }
     std::stable_sort(times.spans.begin(), times.spans.end(),
                      [](const CueSpan &a, const CueSpan &b) { return a.start < b.start; });
     return times;

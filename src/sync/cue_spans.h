@@ -11,7 +11,8 @@
 struct CueSpan
 {
     double start;
-    double end;
+    double end;  // the file's own end, or a made-up one when it gives none
+    bool hasEnd; // whether end is the file's own
 };
 
 // The cues of a file as a player shows them.
@@ -21,9 +22,10 @@ struct CueTimes
     double offsetMs = 0;        // the file's own offset (a VobSub index's), already in the spans
 };
 
-// Reads the cue spans of a text with its format's own rewriter, which tells
-// every time it finds with its role. A cue without an end (VobSub index,
-// timed text) shows until the next one starts, at most kOpenCueSeconds.
+// Reads the cue spans of a text with its format's own rewriter, which
+// reports the whole cues it finds. A cue without an end (VobSub index, the
+// last sample of timed text) is given one where the next cue starts, at
+// most kOpenCueSeconds after its own start.
 CueTimes readCueSpans(const SubtitleFormat &format, const QString &text, TextEncoding encoding);
 
 inline constexpr double kOpenCueSeconds = 5.0;

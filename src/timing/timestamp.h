@@ -22,6 +22,13 @@ inline constexpr ClockLayout kSubStationLayout{1, 2, '.'}; // 0:00:01.50
 // holds whole milliseconds (2^53 ms, some 285,000 years).
 inline constexpr double kLatestWrittenSeconds = 9007199254740.0;
 
+// The retime mapping: ((seconds * 1000) * speed + delayMs) / 1000.
+// (inline: it runs for every time of a file)
+inline double retimeSeconds(double seconds, double speed, double delayMs)
+{
+    return ((seconds * 1000) * speed + delayMs) / 1000;
+}
+
 // Reads one clock time (hh:mm:ss with an optional fraction after ",", "." or
 // a third ":"; white space of the given kind around it allowed). False when
 // the text is not a readable time of day; *seconds is then left alone.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <tuple>
 #include <vector>
 
@@ -25,8 +26,8 @@ std::string rewrite(const char *extension, double speed, double delayMs, const Q
     const SubtitleFormat *format = formatWithExtension(QString::fromLatin1(extension));
     if (!format)
         return "no format " + std::string(extension);
-    RetimeJob job(QString(), input, delayMs, speed, encoding);
-    format->rewrite(job);
+    RetimeJob job{QString(), input, delayMs, speed, encoding};
+    format->rewrite(job, false);
     return job.text.toStdString();
 }
 
@@ -127,18 +128,21 @@ TEST(Rewriters, LinesOfEachFormat)
         EXPECT_EQ(rewrite(c.format, c.speed, c.delayMs, c.input), c.output) << c.input;
 }
 
-TEST(Rewriters, IndexOffsetRaisesTheJobsDelay)
+TEST(Rewriters, IndexOffsetMovesTheTimesBelowIt)
 {
-    RetimeJob job(QString(), QStringLiteral("delay: 00:00:01:500\n"), 250, 1);
-    formatWithExtension(u"idx")->rewrite(job);
-    EXPECT_DOUBLE_EQ(job.delayMs, 1750);
+    RetimeJob job{QString(), QStringLiteral("timestamp: 00:00:01:000\ndelay: 00:00:01:500\ntimestamp: 00:00:01:000\n"),
+                  250, 1};
+    const RewriteResult result = formatWithExtension(u"idx")->rewrite(job, false);
+    EXPECT_DOUBLE_EQ(result.fileOffsetMs, 1500);
+    EXPECT_DOUBLE_EQ(job.delayMs, 250);
+    EXPECT_EQ(job.text, QStringLiteral("timestamp: 00:00:01:250\n# delay: 00:00:01:500\ntimestamp: 00:00:02:750\n"));
 }
 
 TEST(Rewriters, TextWithoutTimesIsSharedNotCopied)
 {
-    RetimeJob job(QString(), QStringLiteral("no times here\n"), 1000, 1);
+    RetimeJob job{QString(), QStringLiteral("no times here\n"), 1000, 1};
     const QString before = job.text;
-    formatWithExtension(u"srt")->rewrite(job);
+    EXPECT_EQ(formatWithExtension(u"srt")->rewrite(job, false).timesMoved, 0);
     EXPECT_EQ(job.text.constData(), before.constData());
 }
 
@@ -159,33 +163,46 @@ TEST(Rewriters, WhiteSpaceDependsOnTheEncoding)
               QString::fromLatin1("Dialogue: 0,\xA0" "0:00:01.00,0:00:03.00,x").toStdString());
 }
 
-// The roles the rewriters give the times they move, which is how the cue
-// spans of a file are read.
-TEST(Rewriters, TimesAreToldWithTheirRoles)
+// The whole cues the rewriters report, in the file's order, with their
+// times as moved (- for a cue the format gives no end), and the count of
+// every time moved: this is how tgsync reads a file's cues.
+TEST(Rewriters, ReportWholeCues)
 {
     const struct
     {
         const char *format;
         const char *text;
-        const char *roles;
+        const char *cues;
+        int timesMoved;
     } cases[] = {
-        {"srt", "1\n00:00:01,000 --> 00:00:02,000\nx\n", "S1 E2"},
-        {"ass", "Dialogue: 0,0:00:01.00,0:00:02.00,x\n", "S1 E2"},
-        {"idx", "timestamp: 00:00:01:000, filepos: 0\n", "S1"},
-        {"ttxt", "<TextSample sampleTime=\"00:00:01.000\"/>\n", "S1"},
-        {"vtt", "00:01.000 --> 00:02.000\n<00:01.500>a\n", "S1 E2 O1.5"},
+        {"srt", "1\n00:00:01,000 --> 00:00:02,000\nx\n\n2\n00:00:03,000 --> junk\ny\n", "1-2 3--", 3},
+        {"srt", "junk --> 00:00:02,000\n", "", 1},
+        {"ass", "Dialogue: 0,0:00:01.00,0:00:02.00,x\nDialogue: 0,0:00:03.00,,x\n", "1-2 3--", 3},
+        {"ass", "[Events]\nFormat: Text, End, Start\nDialogue: a,0:00:02.00,0:00:01.00\n", "1-2", 2},
+        {"idx", "timestamp: 00:00:01:000, filepos: 0\ntimestamp: 00:00:02:000, filepos: 0\n", "1-- 2--", 2},
+        {"ttxt",
+         "<TextSample sampleTime=\"00:00:01.000\">a</TextSample>\n"
+         "<TextSample sampleTime=\"00:00:02.000\">b</TextSample>\n"
+         "<TextSample sampleTime=\"00:00:03.000\"></TextSample>\n"
+         "<TextSample sampleTime=\"00:00:04.000\" text=\"\"/>\n"
+         "<TextSample sampleTime=\"00:00:05.000\" text=\"c\"></TextSample>\n",
+         "1-2 2-3 5--", 5},
+        {"ttxt", "<TextSample sampleTime=\"00:00:01.000\" xml:space=\"preserve\">\non two lines</TextSample>\n", "1--",
+         1},
+        {"vtt", "00:01.000 --> 00:02.000\n<00:01.500>a\n\n00:03.000 --> x\n", "1-2 3--", 4},
     };
     for (const auto &c : cases) {
-        RetimeJob job(QString(), QString::fromLatin1(c.text), 0, 1);
-        QString roles;
-        job.timeObserver = [&](double seconds, TimeRole role) {
-            if (!roles.isEmpty())
-                roles += u' ';
-            roles += QLatin1Char(role == TimeRole::CueStart ? 'S' : role == TimeRole::CueEnd ? 'E' : 'O');
-            roles += QString::number(seconds);
-        };
-        formatWithExtension(QString::fromLatin1(c.format))->rewrite(job);
-        EXPECT_EQ(roles.toStdString(), c.roles) << c.format;
+        RetimeJob job{QString(), QString::fromLatin1(c.text), 0, 1};
+        const RewriteResult result = formatWithExtension(QString::fromLatin1(c.format))->rewrite(job, true);
+        QString cues;
+        for (const Cue &cue : result.cues) {
+            if (!cues.isEmpty())
+                cues += u' ';
+            cues += QString::number(cue.start) + u'-' + (std::isnan(cue.end) ? QStringLiteral("-") : QString::number(cue.end));
+        }
+        EXPECT_EQ(cues.toStdString(), c.cues) << c.format << ": " << c.text;
+        EXPECT_EQ(result.timesMoved, c.timesMoved) << c.format << ": " << c.text;
+        EXPECT_TRUE(formatWithExtension(QString::fromLatin1(c.format))->rewrite(job, false).cues.empty());
     }
 }
 

@@ -29,10 +29,10 @@ TEST(SaveTextTo, EmptyTextTouchesNothing)
 {
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("a.srt"));
-    RetimeJob job(input, QString(), 0, 1);
+    const RetimeJob job{input, QString(), 0, 1};
     std::ostringstream captured;
     std::streambuf *old = std::cerr.rdbuf(captured.rdbuf());
-    const bool stored = job.saveTextTo();
+    const bool stored = saveTextTo(job);
     std::cerr.rdbuf(old);
     EXPECT_FALSE(stored);
     EXPECT_EQ(captured.str(), "Failed: saveTextTo " + dir.filePath(QStringLiteral("a_adjusted.srt")).toStdString()

@@ -3,6 +3,7 @@
 #include "formats/formats.h"
 #include "helpers/text_encoding.h"
 #include "helpers/white_space.h"
+#include "formats/rewrite_pass.h"
 #include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
 
@@ -181,27 +182,26 @@ std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint
     TextEncoding encoding;
     const QString input = decodeInput(QByteArrayView(data + 1, qsizetype(size - 1)), &encoding);
 
-    RetimeJob job(QString(), input, mapping.delayMs, mapping.speed, encoding);
-    format.rewrite(job);
+    RetimeJob job{QString(), input, mapping.delayMs, mapping.speed, encoding};
+    const RewriteResult result = format.rewrite(job, false);
     const QStringList before = input.split(u'\n');
     const QStringList after = job.text.split(u'\n');
     if (before.size() != after.size())
         return "the number of lines changed";
     // An index file's own offset line raises the delay for the lines below
     // it; the times are checked against the mapping only without one.
-    const bool delayKept = job.delayMs == mapping.delayMs;
+    const bool delayKept = result.fileOffsetMs == 0;
     for (qsizetype i = 0; i < before.size(); ++i) {
         if (before[i] == after[i] || after[i] == QStringLiteral("# ") + before[i])
             continue;
         const std::string problem =
-                checkRetimedLine(job.speed, mapping.delayMs, delayKept, before[i], after[i], job.whiteSpace());
+                checkRetimedLine(job.speed, mapping.delayMs, delayKept, before[i], after[i], whiteSpaceFor(encoding));
         if (!problem.empty())
             return problem;
     }
 
-    RetimeJob again(QString(), job.text, 0, 1, encoding);
-    format.rewrite(again);
-    if (again.delayMs != 0)
+    RetimeJob again{QString(), job.text, 0, 1, encoding};
+    if (format.rewrite(again, false).fileOffsetMs != 0)
         return std::string(); // a second offset line was folded in: times move again by design
     const QStringList twice = again.text.split(u'\n');
     if (twice.size() != after.size())

@@ -85,10 +85,17 @@ ToolRun runTool(const QStringList &arguments, const QString &workDir, const Tool
         for (const char *a : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"})
             argBytes.push_back(QByteArray(a));
     }
-    // TGSHIFT_TEST_BINARY runs the end-to-end tests against another build.
+    // TGSHIFT_TEST_BINARY runs the end-to-end tests against another build:
+    // its tgshift, and the tgsync beside it.
     const char *const otherBuild = std::getenv("TGSHIFT_TEST_BINARY");
-    argBytes.push_back(!options.binary.isEmpty() ? options.binary.toLocal8Bit()
-                               : otherBuild ? QByteArray(otherBuild) : QByteArray(TGSHIFT_BINARY));
+    QByteArray binary = options.binary.isEmpty() ? QByteArray(TGSHIFT_BINARY) : options.binary.toLocal8Bit();
+    const bool sync = options.binary == QStringLiteral(TGSYNC_BINARY);
+    if (otherBuild && (options.binary.isEmpty() || sync)) {
+        binary = QByteArray(otherBuild);
+        if (sync)
+            binary = binary.left(binary.lastIndexOf('/') + 1) + "tgsync";
+    }
+    argBytes.push_back(binary);
     for (const QString &argument : arguments)
         argBytes.push_back(argument.toLocal8Bit());
     std::vector<char *> argv;

@@ -18,7 +18,7 @@ std::vector<CueSpan> film(int cues, quint32 seed)
     double t = 60 + random.bounded(30.0);
     for (int i = 0; i < cues; ++i) {
         const double length = 1 + random.bounded(4.0);
-        spans.push_back({t, t + length});
+        spans.push_back({t, t + length, true});
         t += length + 0.2 + random.bounded(random.bounded(4) == 0 ? 20.0 : 3.0);
     }
     return spans;
@@ -28,7 +28,7 @@ std::vector<CueSpan> mapped(const std::vector<CueSpan> &spans, double speed, dou
 {
     std::vector<CueSpan> out;
     for (const CueSpan &s : spans)
-        out.push_back({(s.start - delay) / speed, (s.end - delay) / speed});
+        out.push_back({(s.start - delay) / speed, (s.end - delay) / speed, s.hasEnd});
     return out;
 }
 

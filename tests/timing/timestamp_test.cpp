@@ -1,4 +1,3 @@
-#include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
 
 #include <QRandomGenerator>
@@ -190,14 +189,12 @@ TEST(RetimeSeconds, ReadMapWrite)
         {"23:59:59,999", 2, 0, "47:59:59.998"},
     };
     for (const MapCase &c : cases) {
-        const RetimeJob job(QString(), QString(), c.delayMs, c.speed);
-        EXPECT_EQ(secondsToTimestamp(job.retimeSeconds(timestampToSeconds(QString::fromLatin1(c.text))))
+        EXPECT_EQ(secondsToTimestamp(retimeSeconds(timestampToSeconds(QString::fromLatin1(c.text)), c.speed, c.delayMs))
                           .toStdString(),
                   c.written)
                 << c.text << " speed " << c.speed << " delay " << c.delayMs;
     }
-    const RetimeJob job(QString(), QString(), 10, 0.892);
-    EXPECT_DOUBLE_EQ(job.retimeSeconds(1), (1000 * 0.892 + 10) / 1000);
+    EXPECT_DOUBLE_EQ(retimeSeconds(1, 0.892, 10), (1000 * 0.892 + 10) / 1000);
 }
 
 } // namespace

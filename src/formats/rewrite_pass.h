@@ -1,0 +1,59 @@
+#pragma once
+
+#include "formats/formats.h"
+#include "helpers/white_space.h"
+#include "retime_job/retime_job.h"
+#include "timing/timestamp.h"
+
+#include <utility>
+
+// White space as a text in this encoding has it: Unicode white space for
+// UTF-16 and UTF-32 text, ASCII white space for 8-bit text (whose encoding
+// is unknown: a byte A0 may be half of a UTF-8 letter).
+inline WhiteSpace whiteSpaceFor(TextEncoding encoding)
+{
+    return isUnicodeEncoding(encoding) ? WhiteSpace::Unicode : WhiteSpace::Ascii;
+}
+
+// One rewriter's pass over a job: maps every time it moves, counts them,
+// and collects the cues it reports when its caller asked for them.
+class RewritePass
+{
+public:
+    RewritePass(const RetimeJob &job, bool wantCues)
+        : m_speed(job.speed),
+          m_delayMs(job.delayMs),
+          m_blank(whiteSpaceFor(job.encoding)),
+          m_wantCues(wantCues)
+    {
+    }
+
+    // White space as the job's text has it.
+    WhiteSpace blank() const { return m_blank; }
+
+    // The time as moved: by the job's mapping and the file's own offset.
+    double move(double seconds)
+    {
+        ++m_result.timesMoved;
+        return retimeSeconds(seconds, m_speed, m_delayMs + m_result.fileOffsetMs);
+    }
+
+    // The file's own offset, in effect for every time moved after this call.
+    void setFileOffset(double milliseconds) { m_result.fileOffsetMs = milliseconds; }
+
+    // A whole cue as found, its times as moved (end NaN when it has none).
+    void addCue(double start, double end)
+    {
+        if (m_wantCues)
+            m_result.cues.push_back({start, end});
+    }
+
+    RewriteResult finish() { return std::move(m_result); }
+
+private:
+    const double m_speed;
+    const double m_delayMs;
+    const WhiteSpace m_blank;
+    const bool m_wantCues;
+    RewriteResult m_result;
+};
