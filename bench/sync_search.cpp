@@ -1,8 +1,8 @@
 // Times tgsync's search alone, without starting a process or reading files:
 //   sync_search RUNS REFERENCE INPUT
 // prints the median milliseconds of RUNS searches and what they found.
-#include "cli/input.h"
 #include "formats/formats.h"
+#include "input/loader.h"
 #include "sync/alignment.h"
 #include "sync/cue_spans.h"
 
@@ -19,13 +19,11 @@ namespace {
 std::vector<CueSpan> spansOf(const char *path)
 {
     const QString name = QString::fromLocal8Bit(path);
-    TextEncoding encoding;
-    LoadStatus status;
-    const QString text = loadText(name, &encoding, &status);
+    LoadedText loaded;
     const SubtitleFormat *format = formatForPath(name);
-    if (status != LoadStatus::Loaded || !format)
+    if (loadText(name, &loaded) != LoadStatus::Loaded || !format)
         std::exit(2);
-    return readCueSpans(*format, text, encoding).spans;
+    return readCueSpans(*format, loaded.text, loaded.encoding).spans;
 }
 
 } // namespace

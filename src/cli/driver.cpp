@@ -101,9 +101,8 @@ int run(int argc, const char *const *argv)
     case Lookup::Found:
         break;
     }
-    QString text;
-    TextEncoding encoding = TextEncoding::EightBit;
-    if (!cleanCheckAndLoad(path, QLatin1StringView("Input: "), &text, &encoding))
+    LoadedText input;
+    if (!cleanCheckAndLoad(path, QLatin1StringView("Input: "), &input))
         return -1;
 
     double speed = 1.0;
@@ -118,7 +117,7 @@ int run(int argc, const char *const *argv)
         return -1;
     std::cerr << "Delay: " << delayMs << std::endl;
 
-    RetimeJob job{path, std::move(text), delayMs, speed, encoding};
+    RetimeJob job{path, std::move(input.text), delayMs, speed, input.encoding};
     return retimeByFileType(job) ? 0 : -1;
 }
 

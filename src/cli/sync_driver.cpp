@@ -42,8 +42,7 @@ struct LoadedFile
 {
     QString path;
     const SubtitleFormat *format = nullptr;
-    QString text;
-    TextEncoding encoding = TextEncoding::EightBit;
+    LoadedText loaded;
     CueTimes cues;
 };
 
@@ -56,14 +55,14 @@ bool loadFile(const QStringList &arguments, const QString &option, const char *l
         return false;
     }
     file->path = arguments.at(at + 1);
-    if (!cleanCheckAndLoad(file->path, QLatin1StringView(label), &file->text, &file->encoding))
+    if (!cleanCheckAndLoad(file->path, QLatin1StringView(label), &file->loaded))
         return false;
     file->format = formatForPath(file->path);
     if (!file->format) {
         reportLine(QLatin1StringView("unknown file type ") + file->path);
         return false;
     }
-    file->cues = readCueSpans(*file->format, file->text, file->encoding);
+    file->cues = readCueSpans(*file->format, file->loaded.text, file->loaded.encoding);
     return true;
 }
 
@@ -130,7 +129,7 @@ int run(int argc, const char *const *argv)
                    + QLatin1StringView("': it is the reference file itself!"));
         return -1;
     }
-    RetimeJob job{input.path, std::move(input.text), delay, speed, input.encoding};
+    RetimeJob job{input.path, std::move(input.loaded.text), delay, speed, input.loaded.encoding};
     if (!retimeByFileType(job))
         return -1;
     std::cout << "--speed " << speedText.toStdString() << " --delay " << delayText.toStdString() << std::endl;
