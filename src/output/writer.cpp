@@ -142,8 +142,14 @@ bool writeText(TemporaryFile &file, QStringView text, TextEncoding encoding)
     QByteArray bytes;
     bytes.reserve(4 * (2 * kChunkCharacters + 4));
     bytes.append(byteOrderMark(encoding));
-    for (qsizetype from = 0; from < text.size(); from += kChunkCharacters) {
-        appendEncoded(bytes, text.sliced(from, qMin(kChunkCharacters, text.size() - from)), encoding);
+    for (qsizetype from = 0; from < text.size();) {
+        qsizetype count = qMin(kChunkCharacters, text.size() - from);
+        // A surrogate pair is one character (one UTF-32 unit): never cut.
+        if (from + count < text.size() && text[from + count - 1].isHighSurrogate()
+            && text[from + count].isLowSurrogate())
+            ++count;
+        appendEncoded(bytes, text.sliced(from, count), encoding);
+        from += count;
         if (!file.write(bytes.constData(), bytes.size()))
             return false;
         bytes.clear();
