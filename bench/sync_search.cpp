@@ -19,7 +19,7 @@ namespace {
 std::vector<CueSpan> spansOf(const char *path)
 {
     const QString name = QString::fromLocal8Bit(path);
-    LoadedText loaded;
+    DecodedText loaded;
     const SubtitleFormat *format = formatForPath(name);
     if (loadText(name, &loaded) != LoadStatus::Loaded || !format)
         std::exit(2);

@@ -101,7 +101,7 @@ int run(int argc, const char *const *argv)
     case Lookup::Found:
         break;
     }
-    LoadedText input;
+    DecodedText input;
     if (!cleanCheckAndLoad(path, QLatin1StringView("Input: "), &input))
         return -1;
 
@@ -117,7 +117,7 @@ int run(int argc, const char *const *argv)
         return -1;
     std::cerr << "Delay: " << delayMs << std::endl;
 
-    RetimeJob job{path, std::move(input.text), delayMs, speed, input.encoding};
+    RetimeJob job{path, std::move(input.text), delayMs, speed, input.encoding, std::move(input.trailingBytes)};
     return retimeByFileType(job) ? 0 : -1;
 }
 

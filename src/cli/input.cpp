@@ -45,7 +45,7 @@ bool inputFileExists(QString path)
     return false;
 }
 
-bool cleanCheckAndLoad(QString &path, QLatin1StringView label, LoadedText *loaded)
+bool cleanCheckAndLoad(QString &path, QLatin1StringView label, DecodedText *loaded)
 {
     cleanPath(path);
     setPathForMemoryReport(path.toLocal8Bit());
@@ -59,9 +59,18 @@ bool cleanCheckAndLoad(QString &path, QLatin1StringView label, LoadedText *loade
                    + QLatin1StringView("' in read only mode!"));
     } else {
         reportLine(QLatin1StringView("loading ") + path + QLatin1StringView(" into memory,.."));
-        if (loader.read(loaded) == LoadStatus::ReadFailed) {
+        switch (loader.read(loaded)) {
+        case LoadStatus::Loaded:
+        case LoadStatus::CannotOpen:
+            break;
+        case LoadStatus::ReadFailed:
             reportLine(QLatin1StringView("Couldn't read '") + path + QLatin1StringView("': ")
                        + loader.errorString());
+            return false;
+        case LoadStatus::NotUtf32:
+            reportLine(QLatin1StringView("Couldn't read '") + path
+                       + QLatin1StringView("' as UTF-32: the unit at byte ")
+                       + QString::number(loader.badUnitAt()) + QLatin1StringView(" is no character"));
             return false;
         }
         reportLine(QLatin1StringView("-> finished loading ") + path

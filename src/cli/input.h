@@ -24,4 +24,4 @@ bool inputFileExists(QString path);
 // and loads the text, reporting the loader's steps. False, after the failing
 // step's report, when a step fails or the text is empty ("File is empty,..
 // nothing to do,..").
-bool cleanCheckAndLoad(QString &path, QLatin1StringView label, LoadedText *loaded);
+bool cleanCheckAndLoad(QString &path, QLatin1StringView label, DecodedText *loaded);

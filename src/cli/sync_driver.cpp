@@ -42,7 +42,7 @@ struct LoadedFile
 {
     QString path;
     const SubtitleFormat *format = nullptr;
-    LoadedText loaded;
+    DecodedText loaded;
     CueTimes cues;
 };
 
@@ -129,7 +129,8 @@ int run(int argc, const char *const *argv)
                    + QLatin1StringView("': it is the reference file itself!"));
         return -1;
     }
-    RetimeJob job{input.path, std::move(input.loaded.text), delay, speed, input.loaded.encoding};
+    RetimeJob job{input.path, std::move(input.loaded.text), delay, speed, input.loaded.encoding,
+                  std::move(input.loaded.trailingBytes)};
     if (!retimeByFileType(job))
         return -1;
     std::cout << "--speed " << speedText.toStdString() << " --delay " << delayText.toStdString() << std::endl;

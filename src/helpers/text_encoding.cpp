@@ -8,6 +8,8 @@ QByteArrayView byteOrderMark(TextEncoding encoding)
 {
     switch (encoding) {
     case TextEncoding::EightBit:
+    case TextEncoding::Utf16LittleEndianWithoutMark:
+    case TextEncoding::Utf16BigEndianWithoutMark:
         break;
     case TextEncoding::EightBitWithUtf8Mark:
         return "\xEF\xBB\xBF";
@@ -28,23 +30,60 @@ bool isUnicodeEncoding(TextEncoding encoding)
     return encoding != TextEncoding::EightBit && encoding != TextEncoding::EightBitWithUtf8Mark;
 }
 
+int unitSize(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::EightBit:
+    case TextEncoding::EightBitWithUtf8Mark:
+        break;
+    case TextEncoding::Utf16LittleEndian:
+    case TextEncoding::Utf16BigEndian:
+    case TextEncoding::Utf16LittleEndianWithoutMark:
+    case TextEncoding::Utf16BigEndianWithoutMark:
+        return 2;
+    case TextEncoding::Utf32LittleEndian:
+    case TextEncoding::Utf32BigEndian:
+        return 4;
+    }
+    return 1;
+}
+
 namespace {
 
-TextEncoding detectEncoding(QByteArrayView head, qint64 size, bool utf32Allowed)
+bool isLittleEndian(TextEncoding encoding)
 {
-    if (utf32Allowed && (size - 4) % 4 == 0) {
-        for (const TextEncoding utf32 : {TextEncoding::Utf32LittleEndian, TextEncoding::Utf32BigEndian}) {
-            if (head.startsWith(byteOrderMark(utf32)))
-                return utf32;
-        }
+    return encoding == TextEncoding::Utf16LittleEndian || encoding == TextEncoding::Utf16LittleEndianWithoutMark
+            || encoding == TextEncoding::Utf32LittleEndian;
+}
+
+// UTF-16 without a mark. Most units of any subtitle text are ASCII (times,
+// numbers, markup, blanks, line ends), so their zero high bytes stand at
+// every other position; 8-bit and UTF-8 text holds hardly a zero byte.
+// A quarter of the units is the least such share counted: a Cyrillic or
+// Chinese text still has its times and blanks in ASCII.
+constexpr qsizetype kUtf16ZeroHighShare = 4; // at least 1/4 of the units
+// Zero high bytes must outnumber zero low bytes (U+4E00, U+AC00 and the
+// like) by this much, so that runs of zero bytes (a padded 8-bit file, UTF-32
+// without a mark) are not taken for UTF-16.
+constexpr qsizetype kUtf16ZeroHighOverLow = 4;
+
+// Whether head reads as UTF-16 without a mark, with the high byte of each
+// unit at offset high (1 little-endian, 0 big-endian): see the shares above,
+// and a line end among the units (a text of lines).
+bool looksLikeUtf16(QByteArrayView head, int high)
+{
+    const qsizetype units = head.size() / 2;
+    qsizetype zeroHigh = 0;
+    qsizetype zeroLow = 0;
+    bool lineEnd = false;
+    for (qsizetype i = 0; i < units; ++i) {
+        const char highByte = head[2 * i + high];
+        const char lowByte = head[2 * i + 1 - high];
+        zeroHigh += highByte == 0;
+        zeroLow += lowByte == 0;
+        lineEnd |= highByte == 0 && (lowByte == '\n' || lowByte == '\r');
     }
-    for (const TextEncoding utf16 : {TextEncoding::Utf16LittleEndian, TextEncoding::Utf16BigEndian}) {
-        if (size % 2 == 0 && head.startsWith(byteOrderMark(utf16)))
-            return utf16;
-    }
-    if (head.startsWith(byteOrderMark(TextEncoding::EightBitWithUtf8Mark)))
-        return TextEncoding::EightBitWithUtf8Mark;
-    return TextEncoding::EightBit;
+    return lineEnd && zeroHigh * kUtf16ZeroHighShare >= units && zeroLow * kUtf16ZeroHighOverLow <= zeroHigh;
 }
 
 // UTF-16 code units, carriage returns kept.
@@ -53,25 +92,28 @@ QString decodeUtf16(QByteArrayView bytes, bool littleEndian)
     QString text(bytes.size() / 2, Qt::Uninitialized);
     char16_t *out = reinterpret_cast<char16_t *>(text.data());
     const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const unsigned char *const end = p + bytes.size();
+    const unsigned char *const end = p + text.size() * 2;
     for (; p != end; p += 2)
         *out++ = littleEndian ? char16_t(p[0] | p[1] << 8) : char16_t(p[0] << 8 | p[1]);
     return text;
 }
 
-// UTF-32 units as characters, carriage returns kept; false when a unit is no
-// Unicode scalar value (it could not be written back as it was).
-bool decodeUtf32(QByteArrayView bytes, bool littleEndian, QString *text)
+// UTF-32 units as characters, carriage returns kept; false, with the byte
+// offset of the unit in *badUnitAt, when a unit is no Unicode scalar value
+// (the text cannot hold it).
+bool decodeUtf32(QByteArrayView bytes, bool littleEndian, QString *text, qsizetype *badUnitAt)
 {
     text->reserve(bytes.size() / 4);
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes.data());
-    const unsigned char *const end = p + bytes.size();
-    for (; p != end; p += 4) {
+    const unsigned char *const begin = reinterpret_cast<const unsigned char *>(bytes.data());
+    const unsigned char *const end = begin + bytes.size() / 4 * 4;
+    for (const unsigned char *p = begin; p != end; p += 4) {
         const char32_t unit = littleEndian
                 ? char32_t(p[0]) | char32_t(p[1]) << 8 | char32_t(p[2]) << 16 | char32_t(p[3]) << 24
                 : char32_t(p[3]) | char32_t(p[2]) << 8 | char32_t(p[1]) << 16 | char32_t(p[0]) << 24;
-        if (unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF))
+        if (unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF)) {
+            *badUnitAt = p - begin;
             return false;
+        }
         if (QChar::requiresSurrogates(unit)) {
             text->append(QChar(QChar::highSurrogate(unit)));
             text->append(QChar(QChar::lowSurrogate(unit)));
@@ -82,206 +124,171 @@ bool decodeUtf32(QByteArrayView bytes, bool littleEndian, QString *text)
     return true;
 }
 
-// Makes every line end of a decoded text a line feed, by the rule the
-// 8-bit reading follows (see hasOldMacLineEnds()).
+// Writes the line ends of count carriage returns not followed by a line feed.
+template <typename Char>
+Char *lineFeeds(Char *out, qsizetype count)
+{
+    for (; count > 0; --count)
+        *out++ = Char('\n');
+    return out;
+}
+
+// The line-end rule of widenLineEnds(), one unit at a time, from in to end
+// into out (which may be in itself).
+template <typename Char, typename Unit>
+Char *applyLineEnds(Char *out, const Unit *in, const Unit *end, qsizetype *pendingReturns)
+{
+    qsizetype pending = *pendingReturns;
+    for (; in != end; ++in) {
+        const Unit c = *in;
+        if (c == Unit('\r')) {
+            ++pending;
+            continue;
+        }
+        if (pending != 0) {
+            if (c != Unit('\n'))
+                out = lineFeeds(out, pending);
+            pending = 0;
+        }
+        *out++ = Char(c);
+    }
+    *pendingReturns = pending;
+    return out;
+}
+
+// Makes every line end of a decoded text a line feed, by the rule of
+// widenLineEnds(), in place.
 void normalizeLineEnds(QString &text)
 {
-    LineEndCount counts;
-    qsizetype returnsBeforeFeeds = 0;
-    counts.units = text.size();
-    const char16_t *const data = reinterpret_cast<const char16_t *>(text.constData());
-    for (qsizetype i = 0; i < counts.units; ++i) {
-        if (data[i] == u'\n') {
-            ++counts.lineFeeds;
-        } else if (data[i] == u'\r') {
-            ++counts.carriageReturns;
-            returnsBeforeFeeds += i + 1 < counts.units && data[i + 1] == u'\n';
-        }
-    }
-    if (counts.carriageReturns == 0)
+    if (!QStringView(text).contains(u'\r'))
         return;
-    const bool oldMac = hasOldMacLineEnds(counts, returnsBeforeFeeds);
-    char16_t *const out = reinterpret_cast<char16_t *>(text.data());
-    qsizetype n = 0;
-    for (qsizetype i = 0; i < counts.units; ++i) {
-        const char16_t c = out[i];
-        if (c != u'\r')
-            out[n++] = c;
-        else if (oldMac && (i + 1 == counts.units || out[i + 1] != u'\n'))
-            out[n++] = u'\n';
-    }
-    text.truncate(n);
+    char16_t *const data = reinterpret_cast<char16_t *>(text.data());
+    qsizetype pending = 0;
+    char16_t *end = applyLineEnds(data, data, data + text.size(), &pending);
+    end = lineFeeds(end, pending);
+    text.truncate(end - data);
 }
 
 } // namespace
 
-TextEncoding encodingOf(QByteArrayView head, qint64 size)
+TextEncoding encodingOf(QByteArrayView head)
 {
-    return detectEncoding(head, size, true);
+    for (const TextEncoding marked : {TextEncoding::Utf32LittleEndian, TextEncoding::Utf32BigEndian,
+                                      TextEncoding::Utf16LittleEndian, TextEncoding::Utf16BigEndian,
+                                      TextEncoding::EightBitWithUtf8Mark}) {
+        if (head.startsWith(byteOrderMark(marked)))
+            return marked;
+    }
+    head = head.first(qMin(head.size(), kEncodingHeadBytes));
+    if (looksLikeUtf16(head, 1))
+        return TextEncoding::Utf16LittleEndianWithoutMark;
+    if (looksLikeUtf16(head, 0))
+        return TextEncoding::Utf16BigEndianWithoutMark;
+    return TextEncoding::EightBit;
 }
 
-char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizetype count,
-                                       LineEndCount *counts)
+char16_t *widenLineEnds(char16_t *out, const char *bytes, qsizetype count, qsizetype *pendingReturns)
 {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
     const unsigned char *const end = p + count;
-    qsizetype returns = 0;
-    qsizetype lineFeeds = 0;
-    counts->units += count;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time. No branch per byte: every byte is stored, and
-    // a carriage return is then overwritten by the next one. Line ends are
-    // counted in byte lanes, summed before a lane can overflow.
+    // Sixteen bytes at a time, with the sixteen after the first byte beside
+    // them to see what follows each carriage return. No branch per byte:
+    // every byte is stored (a carriage return as a line feed), and one that
+    // goes with the line feed after it is then overwritten by the next.
+    // Runs of carriage returns take the plain loop.
     const __m128i carriageReturn = _mm_set1_epi8('\r');
     const __m128i lineFeed = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
-    __m128i returnLanes = zero;
-    __m128i feedLanes = zero;
-    int blocks = 0;
-    const auto sumLanes = [&](__m128i &lanes) {
-        const __m128i sums = _mm_sad_epu8(lanes, zero);
-        lanes = zero;
-        return qsizetype(_mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4));
-    };
-    while (end - p >= 16) {
-        if (++blocks == 255) {
-            returns += sumLanes(returnLanes);
-            lineFeeds += sumLanes(feedLanes);
-            blocks = 0;
-        }
+    while (end - p >= 32) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i isReturn = _mm_cmpeq_epi8(v, carriageReturn);
-        const __m128i isFeed = _mm_cmpeq_epi8(v, lineFeed);
-        returnLanes = _mm_sub_epi8(returnLanes, isReturn);
-        feedLanes = _mm_sub_epi8(feedLanes, isFeed);
-        const unsigned mask = unsigned(_mm_movemask_epi8(isReturn));
-        if (mask == 0) {
+        const unsigned returns = unsigned(_mm_movemask_epi8(isReturn));
+        if (returns == 0 && *pendingReturns == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
             out += 16;
             p += 16;
             continue;
         }
-        if ((mask & (mask - 1)) == 0 && end - p >= 32) {
-            // One carriage return, at k, as before every line feed of a
-            // CR LF file: the bytes before it, then the sixteen after it
-            // (the ones beyond this block are written again by the next).
-            const int k = __builtin_ctz(mask);
-            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k), _mm_unpacklo_epi8(after, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + k + 8), _mm_unpackhi_epi8(after, zero));
-            out += 15;
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const unsigned returnNext = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, carriageReturn)));
+        if (*pendingReturns != 0 || (returns & returnNext) != 0) {
+            out = applyLineEnds(out, p, p + 16, pendingReturns);
             p += 16;
             continue;
         }
-        for (const unsigned char *const blockEnd = p + 16; p != blockEnd; ++p) {
-            *out = *p;
-            out += *p != '\r';
+        const unsigned dropped = returns & unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(next, lineFeed)));
+        const __m128i ended = _mm_or_si128(_mm_andnot_si128(isReturn, v), _mm_and_si128(isReturn, lineFeed));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(ended, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(ended, zero));
+        // Each carriage return that goes with its line feed: the sixteen
+        // bytes from the line feed on go over it (the ones beyond this
+        // block are written again by the next).
+        int removed = 0;
+        for (unsigned rest = dropped; rest != 0; rest &= rest - 1) {
+            const int k = __builtin_ctz(rest);
+            ++removed;
+            const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + k + 1));
+            const __m128i afterReturn = _mm_cmpeq_epi8(after, carriageReturn);
+            const __m128i afterEnded = _mm_or_si128(_mm_andnot_si128(afterReturn, after),
+                                                    _mm_and_si128(afterReturn, lineFeed));
+            char16_t *const to = out + k + 1 - removed;
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to), _mm_unpacklo_epi8(afterEnded, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(to + 8), _mm_unpackhi_epi8(afterEnded, zero));
         }
-    }
-    returns += sumLanes(returnLanes);
-    lineFeeds += sumLanes(feedLanes);
-#endif
-    for (; p != end; ++p) {
-        *out = *p;
-        returns += *p == '\r';
-        lineFeeds += *p == '\n';
-        out += *p != '\r';
-    }
-    counts->carriageReturns += returns;
-    counts->lineFeeds += lineFeeds;
-    return out;
-}
-
-qsizetype countReturnsBeforeFeeds(const char *bytes, qsizetype count, bool *endsInReturn)
-{
-    qsizetype pairs = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        pairs += *endsInReturn && bytes[i] == '\n';
-        *endsInReturn = bytes[i] == '\r';
-    }
-    return pairs;
-}
-
-char16_t *widenOldMacLineEnds(char16_t *out, const char *bytes, qsizetype count, bool *pendingReturn)
-{
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(bytes);
-    const unsigned char *const end = p + count;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time while they hold no carriage return.
-    const __m128i carriageReturn = _mm_set1_epi8('\r');
-    const __m128i zero = _mm_setzero_si128();
-    while (end - p >= 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        if (*pendingReturn || _mm_movemask_epi8(_mm_cmpeq_epi8(v, carriageReturn)) != 0) {
-            for (const unsigned char *const blockEnd = p + 16; p != blockEnd; ++p) {
-                if (*pendingReturn && *p != '\n')
-                    *out++ = u'\n';
-                *pendingReturn = *p == '\r';
-                if (*p != '\r')
-                    *out++ = *p;
-            }
-            continue;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
-        out += 16;
+        out += 16 - removed;
         p += 16;
     }
 #endif
-    for (; p != end; ++p) {
-        if (*pendingReturn && *p != '\n')
-            *out++ = u'\n';
-        *pendingReturn = *p == '\r';
-        if (*p != '\r')
-            *out++ = *p;
-    }
-    return out;
+    return applyLineEnds(out, p, end, pendingReturns);
 }
 
-QString decodeInput(QByteArrayView bytes, TextEncoding *encoding)
+char16_t *finishLineEnds(char16_t *out, qsizetype pendingReturns)
 {
-    *encoding = encodingOf(bytes, bytes.size());
-    QString text;
-    if (*encoding == TextEncoding::Utf32LittleEndian || *encoding == TextEncoding::Utf32BigEndian) {
-        if (!decodeUtf32(bytes.sliced(4), *encoding == TextEncoding::Utf32LittleEndian, &text)) {
-            text.clear();
-            *encoding = detectEncoding(bytes, bytes.size(), false);
-        }
-    }
-    const QByteArrayView rest = bytes.sliced(byteOrderMark(*encoding).size());
-    switch (*encoding) {
+    return lineFeeds(out, pendingReturns);
+}
+
+bool decodeInput(QByteArrayView bytes, DecodedText *decoded, qsizetype *badUnitAt)
+{
+    const TextEncoding encoding = encodingOf(bytes);
+    decoded->encoding = encoding;
+    QString &text = decoded->text;
+    text.clear();
+    const QByteArrayView rest = bytes.sliced(byteOrderMark(encoding).size());
+    const qsizetype whole = rest.size() / unitSize(encoding) * unitSize(encoding);
+    decoded->trailingBytes = rest.sliced(whole).toByteArray();
+    switch (encoding) {
     case TextEncoding::Utf32LittleEndian:
-    case TextEncoding::Utf32BigEndian:
+    case TextEncoding::Utf32BigEndian: {
+        qsizetype at = 0;
+        if (!decodeUtf32(rest, isLittleEndian(encoding), &text, &at)) {
+            text.clear();
+            if (badUnitAt)
+                *badUnitAt = byteOrderMark(encoding).size() + at;
+            return false;
+        }
         break;
+    }
     case TextEncoding::Utf16LittleEndian:
-        text = decodeUtf16(rest, true);
-        break;
     case TextEncoding::Utf16BigEndian:
-        text = decodeUtf16(rest, false);
+    case TextEncoding::Utf16LittleEndianWithoutMark:
+    case TextEncoding::Utf16BigEndianWithoutMark:
+        text = decodeUtf16(rest, isLittleEndian(encoding));
         break;
     case TextEncoding::EightBit:
     case TextEncoding::EightBitWithUtf8Mark: {
         text.resize(rest.size());
         char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
-        LineEndCount counts;
-        char16_t *end = widenDroppingCarriageReturns(begin, rest.data(), rest.size(), &counts);
-        bool endsInReturn = false;
-        if (counts.mayHaveOldMacLineEnds()
-            && hasOldMacLineEnds(counts, countReturnsBeforeFeeds(rest.data(), rest.size(), &endsInReturn))) {
-            bool pending = false;
-            end = widenOldMacLineEnds(begin, rest.data(), rest.size(), &pending);
-            if (pending)
-                *end++ = u'\n';
-        }
+        qsizetype pending = 0;
+        char16_t *end = widenLineEnds(begin, rest.data(), rest.size(), &pending);
+        end = finishLineEnds(end, pending);
         text.truncate(end - begin);
-        return text;
+        return true;
     }
     }
     normalizeLineEnds(text);
-    return text;
+    return true;
 }
 
 namespace {
@@ -317,13 +324,12 @@ void appendUtf32(QByteArray &out, QStringView text, bool littleEndian)
 
 void appendEncoded(QByteArray &out, QStringView text, TextEncoding encoding)
 {
-    if (encoding == TextEncoding::Utf32LittleEndian || encoding == TextEncoding::Utf32BigEndian) {
-        appendUtf32(out, text, encoding == TextEncoding::Utf32LittleEndian);
+    if (unitSize(encoding) == 4) {
+        appendUtf32(out, text, isLittleEndian(encoding));
         return;
     }
     const qsizetype start = out.size();
-    const bool wide = encoding == TextEncoding::Utf16LittleEndian
-            || encoding == TextEncoding::Utf16BigEndian;
+    const bool wide = unitSize(encoding) == 2;
     const qsizetype unit = wide ? 2 : 1;
     out.resize(start + 2 * unit * text.size());
     char *p = out.data() + start;
@@ -388,7 +394,7 @@ void appendEncoded(QByteArray &out, QStringView text, TextEncoding encoding)
             return;
         }
     } else {
-        const bool littleEndian = encoding == TextEncoding::Utf16LittleEndian;
+        const bool littleEndian = isLittleEndian(encoding);
         for (; c != end; ++c) {
             if (*c == u'\n')
                 p = storeUnit<2>(p, U'\r', littleEndian);

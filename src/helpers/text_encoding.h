@@ -13,6 +13,8 @@ enum class TextEncoding {
     EightBitWithUtf8Mark, // as EightBit, after a UTF-8 byte-order mark
     Utf16LittleEndian,    // after the mark FF FE
     Utf16BigEndian,       // after the mark FE FF
+    Utf16LittleEndianWithoutMark, // told by its zero bytes (see encodingOf())
+    Utf16BigEndianWithoutMark,
     Utf32LittleEndian,    // after the mark FF FE 00 00
     Utf32BigEndian,       // after the mark 00 00 FE FF
 };
@@ -24,57 +26,50 @@ QByteArrayView byteOrderMark(TextEncoding encoding);
 // byte of an unknown 8-bit encoding.
 bool isUnicodeEncoding(TextEncoding encoding);
 
-// How a file is read, from its first bytes (at least four where the file has
-// them) and its size. A UTF-16 or UTF-32 mark counts only when the units
-// after it are whole, so that the file can be written back byte for byte;
-// UTF-32 must still be confirmed by decodeInput(), which checks every unit.
-TextEncoding encodingOf(QByteArrayView head, qint64 size);
+// The bytes of one code unit: 1, 2 or 4.
+int unitSize(TextEncoding encoding);
 
-// The line-end bytes seen while widening a text, piece by piece, to tell old
-// Mac line ends (lone carriage returns) from the rest.
-struct LineEndCount
+// The bytes encodingOf() looks at: the first few KB, some dozens of cues
+// after any header, and few enough to read before the rest.
+constexpr qsizetype kEncodingHeadBytes = 4096;
+
+// How a file is read, from its first kEncodingHeadBytes bytes (all of them
+// when it is shorter). A byte-order mark decides; without one, the zero
+// bytes tell UTF-16 from 8-bit text.
+TextEncoding encodingOf(QByteArrayView head);
+
+// Widens bytes to characters of the same code, with every line end made one
+// line feed: a run of carriage returns right before a line feed goes with
+// it, and every other carriage return is a line end of its own. Returns the
+// end of what it wrote. Called piece after piece, *pendingReturns carries
+// the carriage returns at the end of a piece, which the next one decides;
+// finishLineEnds() writes those left after the last piece. out must have
+// room for count + *pendingReturns characters.
+char16_t *widenLineEnds(char16_t *out, const char *bytes, qsizetype count, qsizetype *pendingReturns);
+
+// The line ends of the carriage returns left pending after the last piece.
+char16_t *finishLineEnds(char16_t *out, qsizetype pendingReturns);
+
+// The text of a file's bytes and what it takes to write them back.
+struct DecodedText
 {
-    qsizetype units = 0; // bytes (8-bit text) or code units seen
-    qsizetype carriageReturns = 0;
-    qsizetype lineFeeds = 0;
-
-    // Whether lone carriage returns may outnumber the line feeds: only then
-    // must the carriage returns before a line feed be counted.
-    bool mayHaveOldMacLineEnds() const { return carriageReturns > lineFeeds && carriageReturns < units; }
+    QString text;
+    TextEncoding encoding = TextEncoding::EightBit;
+    // The bytes after the last whole unit of a UTF-16 or UTF-32 file (an
+    // odd byte at its end), written back as they were.
+    QByteArray trailingBytes;
 };
 
-// Widens bytes to characters of the same code, dropping carriage returns,
-// and counts the line-end bytes; returns the end of what it wrote. out must
-// have room for count characters. Called piece after piece with the same
-// counts, it counts the whole text.
-char16_t *widenDroppingCarriageReturns(char16_t *out, const char *bytes, qsizetype count,
-                                       LineEndCount *counts);
-
-// Counts the carriage returns right before a line feed, piece after piece:
-// endsInReturn carries a carriage return at the end of one piece to the next.
-qsizetype countReturnsBeforeFeeds(const char *bytes, qsizetype count, bool *endsInReturn);
-
-// Whether a text with these counts has old Mac line ends: lone carriage
-// returns outnumber the line feeds, and it holds more than carriage returns.
-inline bool hasOldMacLineEnds(const LineEndCount &counts, qsizetype returnsBeforeFeeds)
-{
-    return counts.mayHaveOldMacLineEnds() && counts.carriageReturns - returnsBeforeFeeds > counts.lineFeeds;
-}
-
-// Widens bytes as a text with old Mac line ends: each lone carriage return
-// becomes a line feed, one before a line feed is dropped. pendingReturn
-// carries a carriage return at the end of one piece to the next (and must
-// be flushed with a line feed after the last piece when still set).
-char16_t *widenOldMacLineEnds(char16_t *out, const char *bytes, qsizetype count, bool *pendingReturn);
-
-// The text of a whole file's bytes and how to write it back. After a UTF-16
-// or UTF-32 mark the bytes are decoded as such; otherwise each byte becomes
-// the character of the same code, after setting aside a UTF-8 mark. Line
-// ends become line feeds: every carriage return is dropped, unless lone
-// carriage returns outnumber the line feeds (an old Mac file), in which case
-// each of them is a line end.
-QString decodeInput(QByteArrayView bytes, TextEncoding *encoding);
+// Decodes a whole file's bytes. After a UTF-16 or UTF-32 mark (or UTF-16
+// told by its zero bytes) the whole units are decoded as such; otherwise
+// each byte becomes the character of the same code, after setting aside a
+// UTF-8 mark. Line ends become line feeds, as widenLineEnds() makes them.
+// False, with an empty text and the byte offset of the unit in *badUnitAt
+// (when given), when a UTF-32 unit is no character: the text could not hold
+// it, and the file could not be written back as it was.
+bool decodeInput(QByteArrayView bytes, DecodedText *decoded, qsizetype *badUnitAt = nullptr);
 
 // Appends the bytes that stand for text in the given encoding, every line
-// feed written as CR LF. No mark is written.
+// feed written as CR LF. No mark is written. A surrogate pair is one
+// character: it must not be cut between two calls.
 void appendEncoded(QByteArray &out, QStringView text, TextEncoding encoding);

@@ -9,13 +9,7 @@ enum class LoadStatus {
     Loaded,     // the text may still be empty
     CannotOpen, // not a regular file, or no permission
     ReadFailed, // an error part way through: errorString() says which
-};
-
-// A file's whole text, as decodeInput() makes it, and its encoding.
-struct LoadedText
-{
-    QString text;
-    TextEncoding encoding = TextEncoding::EightBit;
+    NotUtf32,   // after a UTF-32 mark, a unit that is no character, at badUnitAt()
 };
 
 // Loads a file in two steps, so that the caller can report between them:
@@ -28,14 +22,18 @@ public:
 
     // Opens a regular file for reading: Loaded or CannotOpen.
     LoadStatus open();
-    // Reads the opened file whole: Loaded or ReadFailed.
-    LoadStatus read(LoadedText *loaded);
+    // Reads the opened file whole, as decodeInput() decodes it: Loaded,
+    // ReadFailed or NotUtf32.
+    LoadStatus read(DecodedText *loaded);
     // The system's reason when reading failed.
     QString errorString() const { return m_file.errorString(); }
+    // The byte offset of the unit that is no character, after NotUtf32.
+    qint64 badUnitAt() const { return m_badUnitAt; }
 
 private:
     QFile m_file;
+    qint64 m_badUnitAt = -1;
 };
 
 // Both steps at once, for callers that report nothing.
-LoadStatus loadText(const QString &path, LoadedText *loaded);
+LoadStatus loadText(const QString &path, DecodedText *loaded);

@@ -137,7 +137,7 @@ private:
     int m_fd = -1;
 };
 
-bool writeText(TemporaryFile &file, QStringView text, TextEncoding encoding)
+bool writeText(TemporaryFile &file, QStringView text, TextEncoding encoding, QByteArrayView trailingBytes)
 {
     QByteArray bytes;
     bytes.reserve(4 * (2 * kChunkCharacters + 4));
@@ -150,6 +150,8 @@ bool writeText(TemporaryFile &file, QStringView text, TextEncoding encoding)
             ++count;
         appendEncoded(bytes, text.sliced(from, count), encoding);
         from += count;
+        if (from == text.size())
+            bytes.append(trailingBytes);
         if (!file.write(bytes.constData(), bytes.size()))
             return false;
         bytes.clear();
@@ -211,8 +213,8 @@ bool saveTextTo(const RetimeJob &job)
     // the disk to confirm the bytes.)
     const QByteArray output = QFile::encodeName(outputPath);
     TemporaryFile file;
-    if (!file.create(output, mode_t(inputStatus.st_mode & 0777)) || !writeText(file, job.text, job.encoding)
-        || !file.commit(output)) {
+    if (!file.create(output, mode_t(inputStatus.st_mode & 0777))
+        || !writeText(file, job.text, job.encoding, job.trailingBytes) || !file.commit(output)) {
         reportFailure(outputPath);
         return false;
     }

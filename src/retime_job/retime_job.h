@@ -14,4 +14,7 @@ struct RetimeJob
     double delayMs = 0; // added after the speed factor
     double speed = 1;
     TextEncoding encoding = TextEncoding::EightBit; // of the input, and so of the output
+    // Written back after the text as they were: the bytes after the last
+    // whole unit of a UTF-16 or UTF-32 input.
+    QByteArray trailingBytes = QByteArray();
 };

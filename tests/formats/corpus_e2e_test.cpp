@@ -56,11 +56,15 @@ void checkCorpusFile(const QString &path, QStringView extension)
     const QString outName = QFileInfo(name).completeBaseName() + QStringLiteral("_adjusted.") + QFileInfo(name).suffix();
     const QByteArray outputBytes = readFileBytes(dir.filePath(outName));
 
-    TextEncoding inEncoding;
-    TextEncoding outEncoding;
-    const QString inText = decodeInput(input, &inEncoding);
-    const QString outText = decodeInput(outputBytes, &outEncoding);
-    EXPECT_EQ(inEncoding, outEncoding) << "the encoding or its byte-order mark changed";
+    DecodedText in;
+    DecodedText out;
+    ASSERT_TRUE(decodeInput(input, &in));
+    ASSERT_TRUE(decodeInput(outputBytes, &out));
+    const QString &inText = in.text;
+    const QString &outText = out.text;
+    const TextEncoding inEncoding = in.encoding;
+    EXPECT_EQ(inEncoding, out.encoding) << "the encoding or its byte-order mark changed";
+    EXPECT_EQ(in.trailingBytes, out.trailingBytes);
     EXPECT_TRUE(outputBytes.startsWith(byteOrderMark(inEncoding).toByteArray()));
     const QStringList inLines = inText.split(u'\n');
     const QStringList outLines = outText.split(u'\n');

@@ -30,15 +30,22 @@ QByteArray withCrLf(QByteArray text)
     return text.replace('\r', QByteArray()).replace("\n", "\r\n");
 }
 
-// The lines of a file as the tool splits them: at line feeds, and also at
-// lone carriage returns where those outnumber the line feeds.
-QList<QByteArray> linesOf(QByteArray bytes)
+// The lines of a file as the tool splits them: at line feeds (with the
+// carriage returns right before them) and at every other carriage return.
+QList<QByteArray> linesOf(const QByteArray &bytes)
 {
-    const qsizetype lineFeeds = bytes.count('\n');
-    const qsizetype lone = bytes.count('\r') - bytes.count("\r\n");
-    bytes.replace("\r\n", "\n");
-    bytes.replace('\r', lone > lineFeeds ? QByteArray("\n") : QByteArray());
-    return bytes.split('\n');
+    QByteArray lines;
+    for (qsizetype i = 0; i < bytes.size();) {
+        qsizetype next = i;
+        while (next < bytes.size() && bytes[next] == '\r')
+            ++next;
+        if (next == i)
+            lines += bytes[i++];
+        else if (next == bytes.size() || bytes[next] != '\n')
+            lines += QByteArray(next - i, '\n');
+        i = qMax(i, next);
+    }
+    return lines.split('\n');
 }
 
 TEST(HostileInputs, OneMillionEmptyCues)

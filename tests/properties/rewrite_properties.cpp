@@ -179,8 +179,11 @@ std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint
     if (size == 0)
         return std::string();
     const Mapping mapping = kMappings[data[0] % (sizeof kMappings / sizeof kMappings[0])];
-    TextEncoding encoding;
-    const QString input = decodeInput(QByteArrayView(data + 1, qsizetype(size - 1)), &encoding);
+    DecodedText decoded;
+    if (!decodeInput(QByteArrayView(data + 1, qsizetype(size - 1)), &decoded))
+        return std::string(); // UTF-32 that is refused before any rewriter sees it
+    const QString &input = decoded.text;
+    const TextEncoding encoding = decoded.encoding;
 
     RetimeJob job{QString(), input, mapping.delayMs, mapping.speed, encoding};
     const RewriteResult result = format.rewrite(job, false);
