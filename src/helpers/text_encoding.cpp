@@ -59,9 +59,9 @@ bool isLittleEndian(TextEncoding encoding)
 // UTF-16 without a mark. Most units of any subtitle text are ASCII (times,
 // numbers, markup, blanks, line ends), so their zero high bytes stand at
 // every other position; 8-bit and UTF-8 text holds hardly a zero byte.
-// A quarter of the units is the least such share counted: a Cyrillic or
-// Chinese text still has its times and blanks in ASCII.
-constexpr qsizetype kUtf16ZeroHighShare = 4; // at least 1/4 of the units
+// At least a quarter of the units must have one: a Cyrillic or Chinese text
+// still has its times and blanks in ASCII.
+constexpr qsizetype kUtf16ZeroHighShare = 4;
 // Zero high bytes must outnumber zero low bytes (U+4E00, U+AC00 and the
 // like) by this much, so that runs of zero bytes (a padded 8-bit file, UTF-32
 // without a mark) are not taken for UTF-16.
