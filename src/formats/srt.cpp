@@ -46,8 +46,8 @@ RewriteResult retimeSrt(RetimeJob &job, bool wantCues)
 
         double start = 0;
         double end = 0;
-        const bool startRead = readTimestamp(startText, &start, blank);
-        const bool endRead = readTimestamp(endText, &end, blank);
+        const bool startRead = readTimestampMs(startText, &start, blank);
+        const bool endRead = readTimestampMs(endText, &end, blank);
         if (!startRead && !endRead)
             return; // not a timing line, for example a caption quoting the arrow
 

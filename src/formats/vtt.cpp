@@ -16,7 +16,7 @@ constexpr QStringView kArrow = u"-->";
 // three digits. hourDigits is 0 without hours.
 struct CueTime
 {
-    double seconds = 0;
+    double milliseconds = 0;
     int hourDigits = 0;
 };
 
@@ -56,7 +56,7 @@ bool readCueTime(QStringView t, CueTime *time)
         }
     }
     const int milliseconds = (tail[6].unicode() - u'0') * 100 + twoDigits(tail, 7);
-    time->seconds = double((hours * 60 + minutes) * 60 + seconds) + milliseconds / 1000.0;
+    time->milliseconds = double(((hours * 60 + minutes) * 60 + seconds) * 1000 + milliseconds);
     time->hourDigits = n > 9 ? int(n - 10) : 0;
     return true;
 }
@@ -68,8 +68,8 @@ double retimeCueTime(TextEditor &editor, RewritePass &pass, QStringView old, con
 {
     const ClockLayout layout{time.hourDigits > 0 ? time.hourDigits : 2, 3, '.'};
     char16_t written[kMaxTimestampLength];
-    const double moved = pass.move(time.seconds);
-    int n = writeTimestamp(written, moved, layout);
+    const double moved = pass.move(time.milliseconds);
+    int n = writeTimestampMs(written, moved, layout);
     const QStringView text(written, n);
     const bool dropHours = time.hourDigits == 0 && text.startsWith(u"00:");
     editor.replace(editor.positionOf(old), old.size(), dropHours ? text.sliced(3) : text);
