@@ -43,8 +43,46 @@ qsizetype readDigits(QStringView t, qsizetype at, qint64 *value)
     return i - at;
 }
 
+int twoDigits(const char16_t *p)
+{
+    return (p[0] - u'0') * 10 + (p[1] - u'0');
+}
+
+// The usual shapes mm:ss.zzz and hh:mm:ss.zzz, not followed by a digit,
+// read directly; the general steps below give the same result for them.
+bool readUsualCueTime(QStringView t, CueTime *time)
+{
+    const char16_t *const d = t.utf16();
+    const qsizetype n = t.size();
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (n < 9 || !digit(d[0]) || !digit(d[1]) || d[2] != u':' || !digit(d[3]) || !digit(d[4]))
+        return false;
+    int hours = 0;
+    const char16_t *p = d; // mm:ss.zzz
+    if (d[5] == u':') {
+        if (n < 12)
+            return false;
+        hours = twoDigits(d);
+        p = d + 3;
+    }
+    const qsizetype length = p - d + 9;
+    if (p[5] != u'.' || !digit(p[3]) || !digit(p[4]) || !digit(p[6]) || !digit(p[7]) || !digit(p[8])
+        || (length < n && digit(d[length])))
+        return false;
+    const int minutes = twoDigits(p);
+    const int seconds = twoDigits(p + 3);
+    if (minutes > 59 || seconds > 59)
+        return false;
+    time->milliseconds = double(((hours * 60 + minutes) * 60 + seconds) * 1000 + (p[6] - u'0') * 100 + twoDigits(p + 7));
+    time->hourDigits = p == d ? 0 : 2;
+    time->length = length;
+    return true;
+}
+
 bool readCueTime(QStringView t, Reading reading, CueTime *time)
 {
+    if (readUsualCueTime(t, time))
+        return true;
     qint64 fields[3];
     qsizetype digits[3];
     int count = 0;
@@ -113,8 +151,10 @@ double retimeCueTime(TextEditor &editor, RewritePass &pass, QStringView old, con
     const qsizetype at = editor.positionOf(old);
     // Zeros beyond the most the writer pads with, for a file that had them.
     constexpr QStringView kZeros = u"0000000000000000";
-    for (qsizetype missing = time.hourDigits - text.indexOf(u':'); missing > 0; missing -= kZeros.size())
-        editor.replace(at, 0, kZeros.first(qMin(missing, kZeros.size())));
+    if (time.hourDigits > kMaxHourDigits) {
+        for (qsizetype missing = time.hourDigits - indexOfChar(text, u':'); missing > 0; missing -= kZeros.size())
+            editor.replace(at, 0, kZeros.first(qMin(missing, kZeros.size())));
+    }
     editor.replace(at, old.size(), dropHours ? text.sliced(3) : text);
     return moved;
 }
