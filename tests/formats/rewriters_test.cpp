@@ -233,6 +233,9 @@ TEST(Rewriters, ReportWholeCues)
         {"ttxt", "<TextSample sampleTime=\"00:00:01.000\" xml:space=\"preserve\">\non two lines</TextSample>\n", "1--",
          1},
         {"vtt", "00:01.000 --> 00:02.000\n<00:01.500>a\n\n00:03.000 --> x\n", "1-2 3--", 4},
+        // arrows without blanks, hours past 23, glued settings, times only ffmpeg reads
+        {"srt", "00:00:01,000-->00:00:02,000\n\n24:00:00,000\t-->\t24:00:01,500\n", "1-2 86400-86401.5", 4},
+        {"vtt", "00:01.000 --> 00:04.000align:start\n\n0:0:5.5 --> 0:0:6.250\n", "1-4 5.5-6.25", 4},
     };
     for (const auto &c : cases) {
         RetimeJob job{QString(), QString::fromLatin1(c.text), 0, 1};
