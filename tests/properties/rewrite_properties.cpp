@@ -59,7 +59,8 @@ std::vector<TimeToken> timeTokens(QStringView line, CommaFraction comma)
         for (;;) {
             double value = 0;
             const qsizetype start = i;
-            while (digitAt(i) && i - start < 15)
+            // A group takes all its digits, as hours of any length do.
+            while (digitAt(i))
                 value = value * 10 + (line[i++].unicode() - u'0');
             groups.push_back(value);
             widths.push_back(i - start);
