@@ -15,7 +15,9 @@ constexpr QStringView kArrow = u"-->";
 // or more digits and ":" (optional), minutes and seconds of two digits up
 // to 59, "." and three digits. When lenient, also as ffmpeg reads times
 // that browsers reject: fields of one or more digits and a fraction of one
-// to three. hourDigits is 0 without hours; length is the text read.
+// to three. Whatever follows at once (cue settings) is not read, but for a
+// colon, which makes the text no time. hourDigits is 0 without hours;
+// length is the text read.
 struct CueTime
 {
     double milliseconds = 0;
@@ -48,8 +50,8 @@ int twoDigits(const char16_t *p)
     return (p[0] - u'0') * 10 + (p[1] - u'0');
 }
 
-// The usual shapes mm:ss.zzz and hh:mm:ss.zzz, not followed by a digit,
-// read directly; the general steps below give the same result for them.
+// The usual shapes mm:ss.zzz and hh:mm:ss.zzz, not followed by a digit or a
+// colon, read directly; the general steps below give the same result.
 bool readUsualCueTime(QStringView t, CueTime *time)
 {
     const char16_t *const d = t.utf16();
@@ -67,7 +69,7 @@ bool readUsualCueTime(QStringView t, CueTime *time)
     }
     const qsizetype length = p - d + 9;
     if (p[5] != u'.' || !digit(p[3]) || !digit(p[4]) || !digit(p[6]) || !digit(p[7]) || !digit(p[8])
-        || (length < n && digit(d[length])))
+        || (length < n && (digit(d[length]) || d[length] == u':')))
         return false;
     const int minutes = twoDigits(p);
     const int seconds = twoDigits(p + 3);
@@ -101,6 +103,8 @@ bool readCueTime(QStringView t, Reading reading, CueTime *time)
     qint64 fraction = 0;
     const qsizetype fractionDigits = readDigits(t, at + 1, &fraction);
     at += 1 + fractionDigits;
+    if (at < t.size() && t[at] == u':')
+        return false; // the fraction would start a longer time: 00:18.60:08:53.375 is none
     if (reading == Reading::Strict) {
         // Two-digit minutes and seconds; without hours, the first field is
         // the minutes only when it is two digits up to 59.
