@@ -28,9 +28,9 @@ RewriteResult retimeIdx(RetimeJob &job, bool wantCues)
             folded = true;
             editor.replace(editor.positionOf(line), 0, u"# ");
             const QStringView value = trimmedView(line.sliced(line.indexOf(u':') + 1), blank);
-            double seconds = 0;
-            if (value.contains(u':') && readTimestamp(value, &seconds, blank))
-                pass.setFileOffset(seconds * 1000.0);
+            double milliseconds = 0;
+            if (value.contains(u':') && readTimestampMs(value, &milliseconds, blank))
+                pass.setFileOffset(milliseconds);
             return;
         }
         if (!trimmed.startsWith(kTimestamp))

@@ -31,21 +31,24 @@ public:
     // White space as the job's text has it.
     WhiteSpace blank() const { return m_blank; }
 
-    // The time as moved: by the job's mapping and the file's own offset.
-    double move(double seconds)
+    // The time as moved, in milliseconds as read and moved: by the job's
+    // mapping and the file's own offset. It is rounded once, where it is
+    // written.
+    double move(double milliseconds)
     {
         ++m_result.timesMoved;
-        return retimeSeconds(seconds, m_speed, m_delayMs + m_result.fileOffsetMs);
+        return retimeMilliseconds(milliseconds, m_speed, m_delayMs + m_result.fileOffsetMs);
     }
 
     // The file's own offset, in effect for every time moved after this call.
     void setFileOffset(double milliseconds) { m_result.fileOffsetMs = milliseconds; }
 
-    // A whole cue as found, its times as moved (end NaN when it has none).
-    void addCue(double start, double end)
+    // A whole cue as found, its times as moved, in milliseconds (end NaN
+    // when it has none). Cues are kept in seconds.
+    void addCue(double startMs, double endMs)
     {
         if (m_wantCues)
-            m_result.cues.push_back({start, end});
+            m_result.cues.push_back({startMs / 1000, endMs / 1000});
     }
 
     RewriteResult finish() { return std::move(m_result); }

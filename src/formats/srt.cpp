@@ -1,4 +1,4 @@
-// SubRip: each line holding the arrow once is rebuilt from its two times.
+// SubRip: each line holding the arrow once between two times is rebuilt from them.
 #include "formats/text_editor.h"
 #include "helpers/text_search.h"
 #include "helpers/white_space.h"
@@ -8,18 +8,19 @@
 
 namespace {
 
-constexpr QStringView kArrow = u" --> ";
+constexpr QStringView kArrow = u"-->";
+constexpr QStringView kWrittenArrow = u" --> ";
 
 // The first arrow at or after from, as QStringView::indexOf(kArrow) finds it,
-// but by a vectorised search for its rare last-but-one character.
+// but by a vectorised search for its rare last character.
 qsizetype indexOfArrow(QStringView text, qsizetype from)
 {
-    for (qsizetype at = from + 3; at + 1 < text.size();) {
+    for (qsizetype at = from + 2; at < text.size();) {
         at = indexOfChar(text, u'>', at);
-        if (at < 0 || at + 1 >= text.size())
+        if (at < 0)
             return -1;
-        if (text[at + 1] == u' ' && text[at - 1] == u'-' && text[at - 2] == u'-' && text[at - 3] == u' ')
-            return at - 3;
+        if (text[at - 1] == u'-' && text[at - 2] == u'-')
+            return at - 2;
         ++at;
     }
     return -1;
@@ -46,10 +47,14 @@ RewriteResult retimeSrt(RetimeJob &job, bool wantCues)
 
         double start = 0;
         double end = 0;
-        const bool startRead = readTimestamp(startText, &start, blank);
-        const bool endRead = readTimestamp(endText, &end, blank);
-        if (!startRead && !endRead)
-            return; // not a timing line, for example a caption quoting the arrow
+        const bool startRead = readTimestampMs(startText, &start, blank);
+        const bool endRead = readTimestampMs(endText, &end, blank);
+        // Both sides are times; or one is, with the arrow between blanks: a
+        // caption quoting the arrow (look --> there) is no timing line.
+        const bool spacedArrow = arrow > 0 && trimmed[arrow - 1] == u' '
+                && arrow + kArrow.size() < trimmed.size() && trimmed[arrow + kArrow.size()] == u' ';
+        if (!(startRead && endRead) && !((startRead || endRead) && spacedArrow))
+            return;
 
         // The line becomes start, arrow, end and what followed the end time:
         // its indentation, trailing blanks and the blanks around the arrow go.
@@ -63,7 +68,7 @@ RewriteResult retimeSrt(RetimeJob &job, bool wantCues)
             start = pass.move(start);
             editor.replaceWithTime(startText, start, kSubRipLayout);
         }
-        editor.replace(startEnd, endAt - startEnd, kArrow);
+        editor.replace(startEnd, endAt - startEnd, kWrittenArrow);
         if (endRead) {
             end = pass.move(end);
             editor.replaceWithTime(endText, end, kSubRipLayout);

@@ -43,11 +43,11 @@ public:
         }
     }
 
-    // Replaces the part of the text that old views by a time.
-    void replaceWithTime(QStringView old, double seconds, ClockLayout layout)
+    // Replaces the part of the text that old views by a time in milliseconds.
+    void replaceWithTime(QStringView old, double milliseconds, ClockLayout layout)
     {
         char16_t time[kMaxTimestampLength];
-        replace(positionOf(old), old.size(), QStringView(time, writeTimestamp(time, seconds, layout)));
+        replace(positionOf(old), old.size(), QStringView(time, writeTimestampMs(time, milliseconds, layout)));
     }
 
     // Puts the rest of the source after the last edit and stores the result.
@@ -102,10 +102,10 @@ private:
 inline bool retimeField(TextEditor &editor, RewritePass &pass, QStringView field, ClockLayout layout,
                         double *moved)
 {
-    double seconds = 0;
-    if (field.isEmpty() || !readTimestamp(field, &seconds, pass.blank()))
+    double milliseconds = 0;
+    if (field.isEmpty() || !readTimestampMs(field, &milliseconds, pass.blank()))
         return false;
-    *moved = pass.move(seconds);
+    *moved = pass.move(milliseconds);
     editor.replaceWithTime(field, *moved, layout);
     return true;
 }

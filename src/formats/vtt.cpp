@@ -11,73 +11,162 @@ namespace {
 
 constexpr QStringView kArrow = u"-->";
 
-// A WebVTT time as players read it: an optional hours part of one or more
-// digits and ":", then minutes and seconds of two digits up to 59, "." and
-// three digits. hourDigits is 0 without hours.
+// A WebVTT time as players read it, at the start of a text: hours of one
+// or more digits and ":" (optional), minutes and seconds of two digits up
+// to 59, "." and three digits. When lenient, also as ffmpeg reads times
+// that browsers reject: fields of one or more digits and a fraction of one
+// to three. Whatever follows at once (cue settings) is not read, but for a
+// colon, which makes the text no time. hourDigits is 0 without hours;
+// length is the text read.
 struct CueTime
 {
-    double seconds = 0;
+    double milliseconds = 0;
     int hourDigits = 0;
+    qsizetype length = 0;
 };
+
+enum class Reading { Strict, Lenient };
 
 bool isDigit(QChar c)
 {
     return c >= u'0' && c <= u'9';
 }
 
-int twoDigits(QStringView t, qsizetype at)
+// Reads the digits at t[at...] into *value (held above the written range
+// once it passes it); returns their count.
+qsizetype readDigits(QStringView t, qsizetype at, qint64 *value)
 {
-    return (t[at].unicode() - u'0') * 10 + (t[at + 1].unicode() - u'0');
+    constexpr qint64 kBeyond = qint64(kLatestWrittenMs) + 1;
+    qint64 v = 0;
+    qsizetype i = at;
+    for (; i < t.size() && isDigit(t[i]); ++i)
+        v = qMin(v * 10 + (t[i].unicode() - u'0'), kBeyond);
+    *value = v;
+    return i - at;
 }
 
-bool readCueTime(QStringView t, CueTime *time)
+int twoDigits(const char16_t *p)
 {
-    // Hours beyond nine digits would pass the written range long before.
-    constexpr qsizetype kMaxHourDigits = 9;
+    return (p[0] - u'0') * 10 + (p[1] - u'0');
+}
+
+// The usual shapes mm:ss.zzz and hh:mm:ss.zzz, not followed by a digit or a
+// colon, read directly; the general steps below give the same result.
+bool readUsualCueTime(QStringView t, CueTime *time)
+{
+    const char16_t *const d = t.utf16();
     const qsizetype n = t.size();
-    if (n < 9 || n > 10 + kMaxHourDigits)
+    const auto digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    if (n < 9 || !digit(d[0]) || !digit(d[1]) || d[2] != u':' || !digit(d[3]) || !digit(d[4]))
         return false;
-    const QStringView tail = t.last(9); // mm:ss.zzz
-    if (!isDigit(tail[0]) || !isDigit(tail[1]) || tail[2] != u':' || !isDigit(tail[3]) || !isDigit(tail[4])
-        || tail[5] != u'.' || !isDigit(tail[6]) || !isDigit(tail[7]) || !isDigit(tail[8]))
+    int hours = 0;
+    const char16_t *p = d; // mm:ss.zzz
+    if (d[5] == u':') {
+        if (n < 12)
+            return false;
+        hours = twoDigits(d);
+        p = d + 3;
+    }
+    const qsizetype length = p - d + 9;
+    if (p[5] != u'.' || !digit(p[3]) || !digit(p[4]) || !digit(p[6]) || !digit(p[7]) || !digit(p[8])
+        || (length < n && (digit(d[length]) || d[length] == u':')))
         return false;
-    const int minutes = twoDigits(tail, 0);
-    const int seconds = twoDigits(tail, 3);
+    const int minutes = twoDigits(p);
+    const int seconds = twoDigits(p + 3);
     if (minutes > 59 || seconds > 59)
         return false;
-    qint64 hours = 0;
-    if (n > 9) {
-        if (t[n - 10] != u':' || n == 10)
-            return false;
-        for (const QChar c : t.first(n - 10)) {
-            if (!isDigit(c))
-                return false;
-            hours = hours * 10 + (c.unicode() - u'0');
-        }
-    }
-    const int milliseconds = (tail[6].unicode() - u'0') * 100 + twoDigits(tail, 7);
-    time->seconds = double((hours * 60 + minutes) * 60 + seconds) + milliseconds / 1000.0;
-    time->hourDigits = n > 9 ? int(n - 10) : 0;
+    time->milliseconds = double(((hours * 60 + minutes) * 60 + seconds) * 1000 + (p[6] - u'0') * 100 + twoDigits(p + 7));
+    time->hourDigits = p == d ? 0 : 2;
+    time->length = length;
     return true;
 }
 
-// Puts the mapped time in place of old, in the shape of the old time:
-// without hours while it had none and the new time is below an hour, else
-// with at least as many hour digits as it had (two when it had none).
+bool readCueTime(QStringView t, Reading reading, CueTime *time)
+{
+    if (readUsualCueTime(t, time))
+        return true;
+    qint64 fields[3];
+    qsizetype digits[3];
+    int count = 0;
+    qsizetype at = 0;
+    for (;;) {
+        digits[count] = readDigits(t, at, &fields[count]);
+        if (digits[count] == 0)
+            return false;
+        at += digits[count++];
+        if (count == 3 || at >= t.size() || t[at] != u':')
+            break;
+        ++at;
+    }
+    if (count < 2 || at >= t.size() || t[at] != u'.')
+        return false;
+    qint64 fraction = 0;
+    const qsizetype fractionDigits = readDigits(t, at + 1, &fraction);
+    at += 1 + fractionDigits;
+    if (at < t.size() && t[at] == u':')
+        return false; // the fraction would start a longer time: 00:18.60:08:53.375 is none
+    if (reading == Reading::Strict) {
+        // Two-digit minutes and seconds; without hours, the first field is
+        // the minutes only when it is two digits up to 59.
+        const bool minutesFirst = count == 2 && digits[0] == 2 && fields[0] <= 59;
+        if (fractionDigits != 3 || digits[count - 1] != 2 || (count == 3 ? digits[1] != 2 : !minutesFirst))
+            return false;
+    } else if (fractionDigits < 1 || fractionDigits > 3) {
+        return false;
+    }
+    const qint64 minutes = fields[count - 2];
+    const qint64 seconds = fields[count - 1];
+    if (minutes > 59 || seconds > 59)
+        return false;
+    const qint64 hours = count == 3 ? fields[0] : 0;
+    if (hours > qint64(kLatestWrittenSeconds) / 3600)
+        return false;
+    const qint64 scale = fractionDigits == 1 ? 100 : fractionDigits == 2 ? 10 : 1;
+    const qint64 total = ((hours * 60 + minutes) * 60 + seconds) * 1000 + fraction * scale;
+    if (double(total) > kLatestWrittenMs)
+        return false;
+    time->milliseconds = double(total);
+    time->hourDigits = count == 3 ? int(digits[0]) : 0;
+    time->length = at;
+    return true;
+}
+
+// A time that is the whole text.
+bool readWholeCueTime(QStringView t, Reading reading, CueTime *time)
+{
+    return readCueTime(t, reading, time) && time->length == t.size();
+}
+
+// Puts the moved time in place of old and returns it, in the shape of the
+// old time, which is valid WebVTT: without hours while it had none and the
+// new time is below an hour, else with at least as many hour digits as it
+// had (two when it had none); two-digit minutes and seconds, three fraction
+// digits. A time the mapping leaves where it was stays as it stood.
 double retimeCueTime(TextEditor &editor, RewritePass &pass, QStringView old, const CueTime &time)
 {
-    const ClockLayout layout{time.hourDigits > 0 ? time.hourDigits : 2, 3, '.'};
+    const double moved = pass.move(time.milliseconds);
+    const double rounded = writtenMs(moved);
+    if (rounded == time.milliseconds)
+        return moved;
+    const ClockLayout layout{time.hourDigits > 0 ? qMin(time.hourDigits, kMaxHourDigits) : 2, 3, '.'};
     char16_t written[kMaxTimestampLength];
-    const double moved = pass.move(time.seconds);
-    int n = writeTimestamp(written, moved, layout);
-    const QStringView text(written, n);
+    const QStringView text(written, writeTimestampMs(written, rounded, layout));
     const bool dropHours = time.hourDigits == 0 && text.startsWith(u"00:");
-    editor.replace(editor.positionOf(old), old.size(), dropHours ? text.sliced(3) : text);
+    const qsizetype at = editor.positionOf(old);
+    // Zeros beyond the most the writer pads with, for a file that had them.
+    constexpr QStringView kZeros = u"0000000000000000";
+    if (time.hourDigits > kMaxHourDigits) {
+        for (qsizetype missing = time.hourDigits - indexOfChar(text, u':'); missing > 0; missing -= kZeros.size())
+            editor.replace(at, 0, kZeros.first(qMin(missing, kZeros.size())));
+    }
+    editor.replace(at, old.size(), dropHours ? text.sliced(3) : text);
     return moved;
 }
 
 // Retimes a cue timing line ("start --> end settings"); false when the text
-// before the arrow is not a time, which makes it no timing line.
+// before the arrow is not a time, which makes it no timing line. The times
+// are read leniently, as ffmpeg reads them: that reading gives every strict
+// time its own value and shape, and the writer puts the rest in valid shape.
 bool retimeTimingLine(TextEditor &editor, RewritePass &pass, QStringView line, WhiteSpace blank)
 {
     const qsizetype arrow = indexOfText(line, kArrow);
@@ -85,15 +174,16 @@ bool retimeTimingLine(TextEditor &editor, RewritePass &pass, QStringView line, W
         return false;
     const QStringView startText = trimmedView(line.first(arrow), blank);
     CueTime start;
-    if (!readCueTime(startText, &start))
+    if (!readWholeCueTime(startText, Reading::Lenient, &start))
         return false;
-    // The end time stops at the first blank; the cue settings follow it.
+    // The end time is what reads as one after the arrow and its blanks; the
+    // cue settings follow it, at once or after blanks.
     const QStringView endPart = trimmedView(line.sliced(arrow + kArrow.size()), blank);
-    const qsizetype space = indexOfWhiteSpace(endPart, blank);
-    const QStringView endText = space < 0 ? endPart : endPart.first(space);
     const double startMoved = retimeCueTime(editor, pass, startText, start);
     CueTime end;
-    const double endMoved = readCueTime(endText, &end) ? retimeCueTime(editor, pass, endText, end) : std::nan("");
+    const double endMoved = readCueTime(endPart, Reading::Lenient, &end)
+            ? retimeCueTime(editor, pass, endPart.first(end.length), end)
+            : std::nan("");
     pass.addCue(startMoved, endMoved);
     return true;
 }
@@ -112,7 +202,7 @@ void retimeTimeTags(TextEditor &editor, RewritePass &pass, QStringView line)
             const qsizetype open = from + before;
             const QStringView inside = line.sliced(open + 1, close - open - 1);
             CueTime time;
-            if (readCueTime(inside, &time))
+            if (readWholeCueTime(inside, Reading::Strict, &time))
                 retimeCueTime(editor, pass, inside, time);
         }
         from = close + 1;

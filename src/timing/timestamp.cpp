@@ -34,7 +34,7 @@ int writeNumber(char16_t *out, std::int64_t value, int minDigits)
         digits[n++] = char16_t(u'0' + value % 10);
         value /= 10;
     } while (value > 0);
-    while (n < minDigits)
+    while (n < minDigits && n < kMaxHourDigits)
         digits[n++] = u'0';
     for (int i = 0; i < n; ++i)
         out[i] = digits[n - 1 - i];
@@ -49,93 +49,72 @@ void writeTwoDigits(char16_t *out, int value)
 
 } // namespace
 
-bool readTimestamp(QStringView text, double *seconds, WhiteSpace whiteSpace)
+bool readTimestampMs(QStringView text, double *milliseconds, WhiteSpace whiteSpace)
 {
     const QStringView t = trimmedView(text, whiteSpace);
-    // The longest readable text is hh:mm:ss.zzz; a longer one cannot match.
-    if (t.size() > 12)
-        return false;
+    const char16_t *const d = t.utf16();
+    const qsizetype n = t.size();
     // The usual layouts hh:mm:ss,zzz, hh:mm:ss.zzz and hh:mm:ss:zzz are read
     // directly; the general steps below give the same result for them.
-    if (t.size() == 12) {
-        const char16_t *d = t.utf16();
+    if (n == 12) {
         const char16_t sep = d[8];
         if (d[2] == u':' && d[5] == u':' && (sep == u',' || sep == u'.' || sep == u':') && isDigit(d[0])
             && isDigit(d[1]) && isDigit(d[3]) && isDigit(d[4]) && isDigit(d[6]) && isDigit(d[7])
             && isDigit(d[9]) && isDigit(d[10]) && isDigit(d[11])) {
-            const int hours = twoDigits(d);
             const int minutes = twoDigits(d + 3);
             const int secs = twoDigits(d + 6);
-            if (hours > 23 || minutes > 59 || secs > 59)
+            if (minutes > 59 || secs > 59)
                 return false;
-            const int milliseconds = (d[9] - u'0') * 100 + twoDigits(d + 10);
-            *seconds = double((hours * 60 + minutes) * 60 + secs) + milliseconds / 1000.0;
+            const int fraction = (d[9] - u'0') * 100 + twoDigits(d + 10);
+            *milliseconds = double(((twoDigits(d) * 60 + minutes) * 60 + secs) * 1000 + fraction);
             return true;
         }
     }
-    const qsizetype firstColon = t.indexOf(u':');
-    if (firstColon < 0)
-        return false;
 
-    char16_t buf[16];
-    qsizetype n = 0;
-    if (firstColon == 1)
-        buf[n++] = u'0'; // a one-digit hour
-    qsizetype colons = 0;
-    qsizetype thirdColon = -1;
-    qsizetype firstPoint = -1;
-    qsizetype firstComma = -1;
-    for (qsizetype i = 0; i < t.size(); ++i) {
-        const char16_t c = t[i].unicode();
-        buf[n++] = c;
-        if (c == u':' && ++colons == 3)
-            thirdColon = i;
-        else if (c == u'.' && firstPoint < 0)
-            firstPoint = i;
-        else if (c == u',' && firstComma < 0)
-            firstComma = i;
-    }
-
-    qsizetype separator = colons == 3 ? thirdColon : (firstPoint >= 0 ? firstPoint : firstComma);
-    int fractionDigits = 0;
-    char16_t separatorChar = 0;
-    if (separator >= 0) {
-        separatorChar = t[separator].unicode();
-        const qsizetype k = t.size() - separator - 1;
-        if (k == 1) {
-            fractionDigits = 1;
-        } else {
-            if (k == 2)
-                buf[n++] = u'0'; // two digits are hundredths
-            fractionDigits = 3;
-        }
-    }
-
-    // The whole text must now be hh:mm:ss, optionally followed by the
-    // separator and exactly the chosen number of fraction digits.
-    if (n != (fractionDigits == 0 ? 8 : 9 + fractionDigits))
-        return false;
-    if (!isDigit(buf[0]) || !isDigit(buf[1]) || buf[2] != u':' || !isDigit(buf[3])
-        || !isDigit(buf[4]) || buf[5] != u':' || !isDigit(buf[6]) || !isDigit(buf[7]))
-        return false;
-    int milliseconds = 0;
-    if (fractionDigits > 0) {
-        if (buf[8] != separatorChar)
+    // Hours of any number of digits, as long as they stay within the range.
+    constexpr std::int64_t kLatestHours = std::int64_t(kLatestWrittenSeconds) / 3600;
+    qsizetype i = 0;
+    std::int64_t hours = 0;
+    for (; i < n && isDigit(d[i]); ++i) {
+        hours = hours * 10 + (d[i] - u'0');
+        if (hours > kLatestHours)
             return false;
-        for (int i = 0; i < fractionDigits; ++i) {
-            if (!isDigit(buf[9 + i]))
-                return false;
-            milliseconds = milliseconds * 10 + (buf[9 + i] - u'0');
-        }
-        if (fractionDigits == 1)
-            milliseconds *= 100; // one digit counts tenths
     }
-    const int hours = twoDigits(buf);
-    const int minutes = twoDigits(buf + 3);
-    const int secs = twoDigits(buf + 6);
-    if (hours > 23 || minutes > 59 || secs > 59)
+    // Then ":mm:ss", and at most a separator and one to three digits.
+    const char16_t *const p = d + i;
+    const qsizetype rest = n - i - 6;
+    if (i == 0 || rest < 0 || rest == 1 || rest > 4)
         return false;
-    *seconds = double((hours * 60 + minutes) * 60 + secs) + milliseconds / 1000.0;
+    if (p[0] != u':' || !isDigit(p[1]) || !isDigit(p[2]) || p[3] != u':' || !isDigit(p[4]) || !isDigit(p[5]))
+        return false;
+    const int minutes = twoDigits(p + 1);
+    const int secs = twoDigits(p + 4);
+    if (minutes > 59 || secs > 59)
+        return false;
+    int fraction = 0;
+    if (rest > 0) {
+        if (p[6] != u',' && p[6] != u'.' && p[6] != u':')
+            return false;
+        for (qsizetype k = 7; k < 6 + rest; ++k) {
+            if (!isDigit(p[k]))
+                return false;
+            fraction = fraction * 10 + (p[k] - u'0');
+        }
+        fraction *= rest == 2 ? 100 : rest == 3 ? 10 : 1; // one digit counts tenths, two hundredths
+    }
+    const std::int64_t total = ((hours * 60 + minutes) * 60 + secs) * 1000 + fraction;
+    if (double(total) > kLatestWrittenMs)
+        return false;
+    *milliseconds = double(total);
+    return true;
+}
+
+bool readTimestamp(QStringView text, double *seconds, WhiteSpace whiteSpace)
+{
+    double milliseconds = 0;
+    if (!readTimestampMs(text, &milliseconds, whiteSpace))
+        return false;
+    *seconds = milliseconds / 1000;
     return true;
 }
 
@@ -145,35 +124,20 @@ double timestampToSeconds(QStringView text)
     return readTimestamp(text, &seconds) ? seconds : 0.0;
 }
 
-int writeTimestamp(char16_t *buf, double x, ClockLayout layout)
+int writeTimestampMs(char16_t *buf, double x, ClockLayout layout)
 {
-    if (!(x > 0)) // zero, negative or NaN
-        x = 0;
-    if (x > kLatestWrittenSeconds)
-        x = kLatestWrittenSeconds;
-
-    // Whole seconds and their split: the same as subtracting the hours,
-    // minutes and seconds from x one by one, since every one of those
-    // subtractions is exact for x below 2^52.
-    const std::int64_t whole = std::int64_t(x);
-    std::int64_t hours = whole / 3600;
-    const int rest = int(whole % 3600);
-    int minutes = rest / 60;
-    int secs = rest % 60;
-    int fraction = int((x - double(whole)) * 1000 + 0.5);
-    const int unitsPerSecond = layout.fractionDigits == 2 ? 100 : 1000;
-    if (unitsPerSecond == 100)
-        fraction = (fraction + 5) / 10; // integer half up: 1.005 s is 1.01, however the double lies
-    if (fraction >= unitsPerSecond) {
-        fraction -= unitsPerSecond;
-        if (++secs == 60) {
-            secs = 0;
-            if (++minutes == 60) {
-                minutes = 0;
-                ++hours;
-            }
-        }
+    std::int64_t units = std::int64_t(writtenMs(x)); // the one rounding
+    int unitsPerSecond = 1000;
+    if (layout.fractionDigits == 2) {
+        units = (units + 5) / 10; // integer half up: 1.005 s is 1.01, however the double lies
+        unitsPerSecond = 100;
     }
+    const int fraction = int(units % unitsPerSecond);
+    const std::int64_t whole = units / unitsPerSecond;
+    const std::int64_t hours = whole / 3600;
+    const int rest = int(whole % 3600);
+    const int minutes = rest / 60;
+    const int secs = rest % 60;
 
     int n = writeNumber(buf, hours, layout.minHourDigits);
     buf[n++] = u':';
@@ -191,6 +155,11 @@ int writeTimestamp(char16_t *buf, double x, ClockLayout layout)
         n += 3;
     }
     return n;
+}
+
+int writeTimestamp(char16_t *buf, double seconds, ClockLayout layout)
+{
+    return writeTimestampMs(buf, seconds * 1000, layout);
 }
 
 void appendTimestamp(QString &out, double seconds, ClockLayout layout)

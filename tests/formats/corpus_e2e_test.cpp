@@ -106,4 +106,33 @@ TEST(Corpus, EveryFileRetimedExactly)
     EXPECT_GT(checked, 0);
 }
 
+// At speed 1 and delay 0 every WebVTT file comes out as it went in, line
+// ends aside: valid times keep their shape, and the times only ffmpeg reads
+// do not move.
+TEST(Corpus, WebVttUnchangedAtSpeedOne)
+{
+    const QDir folder(QStringLiteral(TGSHIFT_CORPUS_DIR "/vtt"));
+    if (!folder.exists())
+        GTEST_SKIP() << "no corpus folder at " << TGSHIFT_CORPUS_DIR << ": nothing to check";
+    const auto lines = [](const QByteArray &bytes) {
+        TextEncoding encoding;
+        QString text = decodeInput(bytes, &encoding);
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        return text;
+    };
+    int checked = 0;
+    for (const QString &name : folder.entryList({QStringLiteral("*.vtt")}, QDir::Files, QDir::Name)) {
+        SCOPED_TRACE(name.toStdString());
+        QTemporaryDir dir;
+        const QByteArray input = readFileBytes(folder.filePath(name));
+        ASSERT_TRUE(writeFileBytes(dir.filePath(name), input));
+        const ToolRun run = runTool({QStringLiteral("--input"), name}, dir.path());
+        ASSERT_EQ(run.status, 0) << run.standardError.constData();
+        const QString outName = QFileInfo(name).completeBaseName() + QStringLiteral("_adjusted.vtt");
+        EXPECT_EQ(lines(readFileBytes(dir.filePath(outName))), lines(input));
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
 } // namespace

@@ -59,7 +59,8 @@ std::vector<TimeToken> timeTokens(QStringView line, CommaFraction comma)
         for (;;) {
             double value = 0;
             const qsizetype start = i;
-            while (digitAt(i) && i - start < 15)
+            // A group takes all its digits, as hours of any length do.
+            while (digitAt(i))
                 value = value * 10 + (line[i++].unicode() - u'0');
             groups.push_back(value);
             widths.push_back(i - start);
@@ -221,15 +222,17 @@ std::string checkTimestampProperties(const std::uint8_t *data, std::size_t size)
     const QString text = QString::fromLatin1(reinterpret_cast<const char *>(data), qsizetype(qMin<std::size_t>(size, 64)));
     double seconds = -1;
     if (readTimestamp(text, &seconds)) {
-        if (!(seconds >= 0 && seconds < 86400))
-            return "a time read lies outside the day: " + text.toStdString();
+        if (!(seconds >= 0 && seconds <= kLatestWrittenSeconds))
+            return "a time read lies beyond the latest written: " + text.toStdString();
         const ClockLayout layouts[] = {kTimestampLayout, kSubRipLayout, kIndexLayout, kSubStationLayout};
         for (const ClockLayout layout : layouts) {
             QString written;
             appendTimestamp(written, seconds, layout);
             double back = -1;
             const double precision = layout.fractionDigits == 2 ? 0.005 : 0.0005;
-            if (seconds < 86400 - precision && (!readTimestamp(written, &back) || std::fabs(back - seconds) > precision + 1e-9))
+            // Whatever is written reads back, hours past 23 and all; the
+            // seconds of the largest times keep a millisecond to some ulps.
+            if (!readTimestamp(written, &back) || std::fabs(back - seconds) > precision + 1e-9 + 1e-15 * seconds)
                 return "a time does not survive writing: " + text.toStdString() + " => " + written.toStdString();
         }
     }

@@ -27,7 +27,7 @@ struct SubtitleFormat;
 std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint8_t *data, std::size_t size);
 
 // Properties of reading and writing one time: a time read lies within the
-// day, and writing it in every layout reads back to it; any double is
+// written range, and writing it in every layout reads back to it; any double is
 // written in the clock shape without overflowing the buffer.
 std::string checkTimestampProperties(const std::uint8_t *data, std::size_t size);
 
