@@ -115,8 +115,9 @@ TEST(Corpus, WebVttUnchangedAtSpeedOne)
     if (!folder.exists())
         GTEST_SKIP() << "no corpus folder at " << TGSHIFT_CORPUS_DIR << ": nothing to check";
     const auto lines = [](const QByteArray &bytes) {
-        TextEncoding encoding;
-        QString text = decodeInput(bytes, &encoding);
+        DecodedText decoded;
+        decodeInput(bytes, &decoded);
+        QString text = decoded.text;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         return text;
     };
