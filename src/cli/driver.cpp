@@ -1,5 +1,6 @@
 #include "cli/driver.h"
 
+#include "cli/arguments.h"
 #include "cli/input.h"
 #include "cli/numbers.h"
 #include "cli/process.h"
@@ -64,7 +65,8 @@ void printHelp()
                  "\n"
                  "  --input FILE    the subtitle file (required)\n"
                  "  --speed S       a factor above 0 (default 1), or a ratio such as 25/23.976\n"
-                 "  --delay D       milliseconds (default 0), or a clock time such as -00:00:01,500\n"
+                 "  --delay D       milliseconds (default 0), seconds such as 2.5s, or a clock time\n"
+                 "                  such as -00:00:01,500\n"
                  "  --help          this text\n"
                  "  --version       the version\n"
                  "\n"
@@ -75,20 +77,17 @@ void printHelp()
     std::cout << std::flush;
 }
 
+const std::initializer_list<const char *> kOptions = {"--input", "--speed", "--delay"};
+
 int run(int argc, const char *const *argv)
 {
     reportLine("Checking input,..");
-    if (argc != 3 && argc != 5 && argc != 7) {
+    const QStringList arguments = commandArguments(argc, argv, kOptions);
+    if (arguments.size() != 3 && arguments.size() != 5 && arguments.size() != 7) {
         printUsage();
-        std::cerr << "Wrong length: " << argc << std::endl;
+        std::cerr << "Wrong length: " << arguments.size() << std::endl;
         return -1;
     }
-    QStringList arguments;
-    arguments.reserve(argc);
-    // Decoded as Qt decodes file names (UTF-8 on Linux), so that a path
-    // names the same file and is shown as typed.
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
 
     QString path;
     switch (lookUpOption(arguments, QStringLiteral("--input"), &path)) {
@@ -101,6 +100,8 @@ int run(int argc, const char *const *argv)
     case Lookup::Found:
         break;
     }
+    if (!refuseUnknownOptions(arguments, kOptions))
+        return -1;
     DecodedText input;
     if (!cleanCheckAndLoad(path, QLatin1StringView("Input: "), &input))
         return -1;
@@ -112,7 +113,8 @@ int run(int argc, const char *const *argv)
     std::cerr << "Speed: " << speed << std::endl;
     double delayMs = 0.0;
     if (!readOption(arguments, QStringLiteral("--delay"), readDelay,
-                    "give a number of milliseconds, such as -1500, or a clock time such as 00:00:01,500",
+                    "give a number of milliseconds, such as -1500, of seconds, such as 1.5s, or a clock time "
+                    "such as 00:00:01,500",
                     &delayMs))
         return -1;
     std::cerr << "Delay: " << delayMs << std::endl;

@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 bool readNumber(const QString &text, double *value)
@@ -45,8 +47,46 @@ bool readSpeed(const QString &text, double *speed)
     return true;
 }
 
+namespace {
+
+// Milliseconds from seconds, as exactly as if the milliseconds had been
+// typed: the shortest decimal that reads back as the seconds, with its
+// exponent raised by three, read again. (2.0005 * 1000 is 2000.4999..., which
+// would round a half down.)
+double secondsToMilliseconds(double seconds)
+{
+    char text[48];
+    char *const end = std::to_chars(text, text + 32, seconds, std::chars_format::scientific).ptr;
+    char *const e = std::find(text, end, 'e');
+    int exponent = 0;
+    std::from_chars(e + 1 + (e[1] == '+'), end, exponent);
+    char *const shifted = std::to_chars(e + 1, text + sizeof text, exponent + 3).ptr;
+    double milliseconds = seconds * 1000;
+    std::from_chars(text, shifted, milliseconds);
+    return milliseconds;
+}
+
+// A number with the unit "ms" or "s" right after it.
+bool readNumberWithUnit(const QString &text, double *delayMs)
+{
+    const bool milliseconds = text.endsWith(u"ms");
+    const QString number = text.chopped(milliseconds ? 2 : 1);
+    double value = 0;
+    if (number.isEmpty() || !readNumber(number, &value))
+        return false;
+    value = milliseconds ? value : secondsToMilliseconds(value);
+    if (!std::isfinite(value))
+        return false;
+    *delayMs = value;
+    return true;
+}
+
+} // namespace
+
 bool readDelay(const QString &text, double *delayMs)
 {
+    if (text.endsWith(u's'))
+        return readNumberWithUnit(text, delayMs);
     if (!text.contains(u':'))
         return readNumber(text, delayMs);
     QStringView clock = trimmedView(text);

@@ -11,6 +11,7 @@ bool readNumber(const QString &text, double *value);
 // timing into 23.976 fps). False unless it is a finite number above 0.
 bool readSpeed(const QString &text, double *speed);
 
-// A delay in milliseconds: a number, or a clock time with an optional sign
-// (-0:01:02.5 is -62500). False when it is neither.
+// A delay in milliseconds: a number, a number of milliseconds or seconds
+// with its unit (1500ms, -1.2s), or a clock time with an optional sign
+// (-0:01:02.5 is -62500). False when it is none of them.
 bool readDelay(const QString &text, double *delayMs);

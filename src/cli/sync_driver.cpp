@@ -1,5 +1,6 @@
 #include "cli/sync_driver.h"
 
+#include "cli/arguments.h"
 #include "cli/input.h"
 #include "cli/numbers.h"
 #include "cli/process.h"
@@ -71,16 +72,24 @@ QString percent(double share)
     return QString::number(100 * share, 'f', 1) + u'%';
 }
 
+const std::initializer_list<const char *> kOptions = {"--reference", "--input"};
+
 int run(int argc, const char *const *argv)
 {
-    if (argc != 5) {
+    const QStringList arguments = commandArguments(argc, argv, kOptions);
+    if (arguments.size() != 5) {
         printUsage();
-        std::cerr << "Wrong length: " << argc << std::endl;
+        std::cerr << "Wrong length: " << arguments.size() << std::endl;
         return -1;
     }
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments.append(QString::fromLocal8Bit(argv[i]));
+    // As in tgshift: a missing option is reported first (by loadFile), an
+    // unknown one before any file is read.
+    const auto given = [&](const char *option) {
+        const qsizetype at = arguments.indexOf(QLatin1StringView(option));
+        return at > 0 && at + 1 < arguments.size();
+    };
+    if (given("--reference") && given("--input") && !refuseUnknownOptions(arguments, kOptions))
+        return -1;
 
     LoadedFile reference;
     LoadedFile input;

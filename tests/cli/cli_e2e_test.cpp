@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -113,6 +114,128 @@ TEST(CliReading, OutOfMemoryIsReported)
     EXPECT_EQ(run.standardError, QByteArray("Checking input,..\nInput: x.srt\nloading x.srt into memory,..\n"
                                             "Not enough memory to retime 'x.srt'\n"));
     EXPECT_EQ(filesBelow(dir.path()), QStringList{QStringLiteral("x.srt")});
+}
+
+// What users type: each command line with a.srt (one cue at 1 s to 2 s) in
+// the folder, the exact messages, the status, and the output's timing line
+// (empty: nothing is written).
+struct TypedCase
+{
+    QStringList arguments;
+    QByteArray standardError;
+    int status;
+    QByteArray timingLine;
+};
+
+const QByteArray kLoaded = "Checking input,..\nInput: a.srt\nloading a.srt into memory,..\n"
+                           "-> finished loading a.srt into memory,..\n";
+
+QByteArray retimed(const char *speed, const char *delay)
+{
+    return kLoaded + "Speed: " + speed + "\nDelay: " + delay + "\nwriting file to a_adjusted.srt\nfinished!\n";
+}
+
+QByteArray unknownOption(const char *name)
+{
+    return QByteArray("Checking input,..\nUnknown option '") + name
+            + "': the options are --input, --speed and --delay\n";
+}
+
+const QByteArray kUsage = "Welcome to 'Tempograft'!!\n written by Orvane\n"
+                          "tgshift --input \"Path to subtitle file\" --speed factor --delay delayMs\n";
+
+void checkTypedCases(const std::vector<TypedCase> &cases)
+{
+    for (const TypedCase &c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        QTemporaryDir dir;
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("a.srt")), kSubRip));
+        const ToolRun run = runTool(c.arguments, dir.path());
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_TRUE(run.standardError == c.standardError)
+                << describeDifference(c.standardError, run.standardError);
+        if (c.timingLine.isEmpty()) {
+            EXPECT_EQ(filesBelow(dir.path()), QStringList{QStringLiteral("a.srt")});
+        } else {
+            EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("a_adjusted.srt"))),
+                      "1\r\n" + c.timingLine + "\r\nHi\r\n");
+        }
+        EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("a.srt"))), kSubRip);
+    }
+}
+
+// An argument that begins with "-", is no option and is not the value right
+// after one is refused before anything is read; the argument count and a
+// missing --input come first.
+TEST(CliTyped, MistypedOptionsAreRefused)
+{
+    const auto args = [](const char *line) { return QString::fromLatin1(line).split(u' '); };
+    checkTypedCases({
+            {args("--sped 2 --input a.srt"), unknownOption("--sped"), 255, {}},
+            {args("--input a.srt --output b.srt"), unknownOption("--output"), 255, {}},
+            {args("--dry-run yes --input a.srt"), unknownOption("--dry-run"), 255, {}},
+            {args("--input a.srt -v x"), unknownOption("-v"), 255, {}},
+            {args("--input a.srt x -"), unknownOption("-"), 255, {}},
+            {args("--input a.srt x -1500"), unknownOption("-1500"), 255, {}},
+            {args("--input a.srt --help x"), unknownOption("--help"), 255, {}},
+            {args("--input a.srt --Speed 2 --delay 5"), unknownOption("--Speed"), 255, {}},
+            // The first is named.
+            {args("--input a.srt --a 1 --b 2"), unknownOption("--a"), 255, {}},
+            // Checked first, as before.
+            {args("--Input a.srt"), "Checking input,..\nNo '--input' specified!\n" + kUsage, 255, {}},
+            {args("--sped 2"), "Checking input,..\nNo '--input' specified!\n" + kUsage, 255, {}},
+            {args("--input a.srt --sped"), "Checking input,..\n" + kUsage + "Wrong length: 4\n", 255, {}},
+            {args("--speed 2 --sped --input"), "Checking input,..\nNo value given after '--input'!\n" + kUsage,
+             255, {}},
+            // Values that look like options are still values.
+            {args("--delay -1500 --input a.srt"), retimed("1", "-1500"), 0, "00:00:00,000 --> 00:00:00,500"},
+            {args("--input a.srt --delay -1e3"), retimed("1", "-1000"), 0, "00:00:00,000 --> 00:00:01,000"},
+            {args("--input a.srt --speed --delay 5 x"),
+             kLoaded
+                     + "Can't use speed '--delay': give a number above 0, such as 1.04271, or a ratio such as "
+                       "25/23.976\n",
+             255, {}},
+            // Other arguments are ignored, as before.
+            {args("--input a.srt x y"), retimed("1", "0"), 0, "00:00:01,000 --> 00:00:02,000"},
+    });
+}
+
+// --name=value is --name value, before the argument count is checked; the
+// value right after an option name is left whole.
+TEST(CliTyped, GnuSpellings)
+{
+    const auto args = [](const char *line) { return QString::fromLatin1(line).split(u' '); };
+    checkTypedCases({
+            {args("--input=a.srt --delay=1500"), retimed("1", "1500"), 0, "00:00:02,500 --> 00:00:03,500"},
+            {args("--input=a.srt"), retimed("1", "0"), 0, "00:00:01,000 --> 00:00:02,000"},
+            {args("--speed=2 --input a.srt --delay=-500"), retimed("2", "-500"), 0, "00:00:01,500 --> 00:00:03,500"},
+            {args("--delay=00:00:01,000 --input=a.srt"), retimed("1", "1000"), 0, "00:00:02,000 --> 00:00:03,000"},
+            {args("--input=a.srt --speed=2 --speed=3"), retimed("2", "0"), 0, "00:00:02,000 --> 00:00:04,000"},
+            {args("--input=a.srt --speed=2 --delay=3 x"), "Checking input,..\n" + kUsage + "Wrong length: 8\n", 255,
+             {}},
+            {args("--input=a.srt --delay"), "Checking input,..\n" + kUsage + "Wrong length: 4\n", 255, {}},
+            {args("--input=a.srt --sped=2"), unknownOption("--sped"), 255, {}},
+            {args("--input=a.srt --=2 x"), unknownOption("--=2"), 255, {}},
+            {args("--input --speed=2"),
+             "Checking input,..\nUnknown/Unsupported extension .--speed=2 for '--speed=2' !\n", 255, {}},
+    });
+}
+
+// Delays in seconds or milliseconds with their unit, echoed in milliseconds.
+TEST(CliTyped, DelaysWithUnits)
+{
+    const auto args = [](const char *line) { return QString::fromLatin1(line).split(u' '); };
+    checkTypedCases({
+            {args("--input a.srt --delay 2.5s"), retimed("1", "2500"), 0, "00:00:03,500 --> 00:00:04,500"},
+            {args("--input a.srt --delay -1.2s"), retimed("1", "-1200"), 0, "00:00:00,000 --> 00:00:00,800"},
+            {args("--input a.srt --delay 1500ms"), retimed("1", "1500"), 0, "00:00:02,500 --> 00:00:03,500"},
+            {args("--input a.srt --delay=90s --speed 2"), retimed("2", "90000"), 0, "00:01:32,000 --> 00:01:34,000"},
+            {args("--input a.srt --delay 2.5sec"),
+             kLoaded + "Speed: 1\n"
+                     + "Can't use delay '2.5sec': give a number of milliseconds, such as -1500, of seconds, such as "
+                       "1.5s, or a clock time such as 00:00:01,500\n",
+             255, {}},
+    });
 }
 
 } // namespace

@@ -88,7 +88,8 @@ TEST(ReadSpeed, NumbersAndRatios)
     checkCases(readSpeed, std::begin(cases), std::end(cases));
 }
 
-// A delay is a number of milliseconds or a clock time with an optional sign.
+// A delay is a number of milliseconds, a number with the unit ms or s, or a
+// clock time with an optional sign.
 TEST(ReadDelay, MillisecondsOrClockTimes)
 {
     const NumberCase cases[] = {
@@ -100,7 +101,22 @@ TEST(ReadDelay, MillisecondsOrClockTimes)
         {QLocale::English, "-0:01:02.5", -62500},
         {QLocale::English, "+01:00:00", 3600000},
         {QLocale::English, "00:00:01:001", 1001},
-        {QLocale::English, "1.5s", kRefused},
+        {QLocale::English, "1.5s", 1500},
+        {QLocale::English, "-1.2s", -1200},
+        {QLocale::English, "1500ms", 1500},
+        {QLocale::English, "-0.5ms", -0.5},
+        {QLocale::German, "2,5s", 2500},
+        {QLocale::German, "2.5s", 2500},
+        {QLocale::English, "1e-3s", 1},
+        {QLocale::English, "s", kRefused},
+        {QLocale::English, "ms", kRefused},
+        {QLocale::English, "-s", kRefused},
+        {QLocale::English, "1.5S", kRefused},
+        {QLocale::English, "1.5sec", kRefused},
+        {QLocale::English, "1.5 m", kRefused},
+        {QLocale::English, "00:00:01s", kRefused},
+        {QLocale::English, "infs", kRefused},
+        {QLocale::English, "1e308s", kRefused},
         {QLocale::English, "1,5", kRefused},
         {QLocale::English, "abc", kRefused},
         {QLocale::English, "nan", kRefused},
@@ -109,6 +125,23 @@ TEST(ReadDelay, MillisecondsOrClockTimes)
         {QLocale::English, "00:00:61", kRefused},
     };
     checkCases(readDelay, std::begin(cases), std::end(cases));
+}
+
+// Seconds become the milliseconds that typing them would give, exactly: a
+// half stays a half (0.5005 * 1000 is 500.49999... in doubles).
+TEST(ReadDelay, SecondsAreExactMilliseconds)
+{
+    for (int tenths = -300000; tenths <= 300000; ++tenths) {
+        const QString sign = tenths < 0 ? QStringLiteral("-") : QString();
+        const int size = std::abs(tenths);
+        const QString seconds = sign + QString::asprintf("%d.%04ds", size / 10000, size % 10000);
+        const QString milliseconds = sign + QString::asprintf("%d.%d", size / 10, size % 10);
+        double delay = 0;
+        double typed = 0;
+        ASSERT_TRUE(readDelay(seconds, &delay)) << seconds.toStdString();
+        ASSERT_TRUE(readNumber(milliseconds, &typed));
+        EXPECT_EQ(delay, typed) << seconds.toStdString();
+    }
 }
 
 } // namespace
