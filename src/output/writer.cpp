@@ -87,22 +87,26 @@ public:
             for (int i = 0; i < 8; ++i)
                 name += kLetters[QRandomGenerator::system()->bounded(int(sizeof kLetters - 1))];
             if (std::size_t(name.size()) >= sizeof g_temporaryName)
-                return false;
+                return failed(ENAMETOOLONG);
             SignalsHeld held;
             m_fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            const int error = errno;
             if (m_fd >= 0) {
                 std::memcpy(g_temporaryName, name.constData(), std::size_t(name.size()) + 1);
                 arm();
                 return true;
             }
-            if (errno != EEXIST)
-                return false; // not a name clash: the folder refuses new files
+            if (error != EEXIST)
+                return failed(error); // not a name clash: the folder refuses new files
         }
-        return false;
+        return failed(EEXIST);
     }
 
     // Writes every byte, or returns false.
-    bool write(const char *data, qsizetype size) { return writeAll(m_fd, data, std::size_t(size)); }
+    bool write(const char *data, qsizetype size)
+    {
+        return writeAll(m_fd, data, std::size_t(size)) || failed(errno);
+    }
 
     // Closes the file and gives it the output's name: one rename(), which
     // replaces whatever has that name (a link there is replaced, never
@@ -112,15 +116,25 @@ public:
         const int fd = m_fd;
         m_fd = -1;
         if (::close(fd) != 0)
-            return false;
+            return failed(errno);
         SignalsHeld held;
         if (::rename(g_temporaryName, outputPath.constData()) != 0)
-            return false;
+            return failed(errno);
         g_temporaryExists = 0;
         return true;
     }
 
+    // The errno of the call that failed, taken at once, before cleaning up
+    // can change it.
+    int error() const { return m_error; }
+
 private:
+    bool failed(int error)
+    {
+        m_error = error;
+        return false;
+    }
+
     static void arm()
     {
         g_temporaryExists = 1;
@@ -135,6 +149,7 @@ private:
         }
     }
     int m_fd = -1;
+    int m_error = 0;
 };
 
 bool writeText(TemporaryFile &file, QStringView text, TextEncoding encoding, QByteArrayView trailingBytes)
@@ -159,9 +174,11 @@ bool writeText(TemporaryFile &file, QStringView text, TextEncoding encoding, QBy
     return true;
 }
 
-void reportFailure(const QString &outputPath)
+// The failure and, on a line of its own, the system's reason.
+void reportFailure(const QString &outputPath, int error)
 {
     reportLine(QObject::tr("Failed to saveTextTo %1").arg(outputPath));
+    reportLine(QString::fromLocal8Bit(std::strerror(error)));
 }
 
 } // namespace
@@ -215,7 +232,7 @@ bool saveTextTo(const RetimeJob &job)
     TemporaryFile file;
     if (!file.create(output, mode_t(inputStatus.st_mode & 0777))
         || !writeText(file, job.text, job.encoding, job.trailingBytes) || !file.commit(output)) {
-        reportFailure(outputPath);
+        reportFailure(outputPath, file.error());
         return false;
     }
     reportLine("finished!");

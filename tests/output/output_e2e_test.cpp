@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <sys/stat.h>
@@ -36,8 +37,13 @@ QByteArray messagesUpToWriting(const char *name, const char *output)
             + "\n";
 }
 
-const QByteArray kFailedWrite = messagesUpToWriting("big.srt", "big_adjusted.srt")
-        + "Failed to saveTextTo big_adjusted.srt\n";
+// The failure, and the system's reason for it on the next line.
+QByteArray failedWrite(const char *reason)
+{
+    return messagesUpToWriting("big.srt", "big_adjusted.srt") + "Failed to saveTextTo big_adjusted.srt\n" + reason
+            + "\n";
+}
+
 const QByteArray kFinished = messagesUpToWriting("big.srt", "big_adjusted.srt") + "finished!\n";
 
 QByteArray localPath(const QString &path)
@@ -58,9 +64,27 @@ TEST(OutputFailures, FileSizeLimitKeepsTheEarlierOutput)
     const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("big.srt")}, dir.path(), options);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.standardError, kFailedWrite);
+    EXPECT_EQ(run.standardError, failedWrite("File too large"));
     EXPECT_EQ(filesBelow(dir.path()), (QStringList{QStringLiteral("big.srt"), QStringLiteral("big_adjusted.srt")}));
     EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("big.srt"))), input);
+    EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("big_adjusted.srt"))), kEarlierOutput);
+}
+
+// A full disk, as the fault shim makes every write of a file fail: the
+// reason is the failing write's.
+TEST(OutputFailures, FullDiskIsNamed)
+{
+    QTemporaryDir dir;
+    const QByteArray input = manyCues(3);
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("big.srt")), input));
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("big_adjusted.srt")), kEarlierOutput));
+    ToolOptions options;
+    options.withFaultShim = true;
+    options.environment = QStringList{QStringLiteral("TGSHIFT_SHIM_WRITE_ERRNO=%1").arg(ENOSPC)};
+    const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("big.srt")}, dir.path(), options);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.standardError, failedWrite("No space left on device"));
+    EXPECT_EQ(filesBelow(dir.path()), (QStringList{QStringLiteral("big.srt"), QStringLiteral("big_adjusted.srt")}));
     EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("big_adjusted.srt"))), kEarlierOutput);
 }
 
@@ -85,7 +109,7 @@ TEST(OutputFailures, RefusedToAnOrdinaryUser)
     const QByteArray input = manyCues(2);
     const UnprivilegedCase cases[] = {
         {"folder without write permission",
-         [](const QString &dir) { chmod(localPath(dir).constData(), 0755); }, kFailedWrite,
+         [](const QString &dir) { chmod(localPath(dir).constData(), 0755); }, failedWrite("Permission denied"),
          [&](const QString &dir) {
              EXPECT_EQ(filesBelow(dir), QStringList{QStringLiteral("big.srt")});
          }},
@@ -94,7 +118,7 @@ TEST(OutputFailures, RefusedToAnOrdinaryUser)
              chmod(localPath(dir).constData(), 01777);
              writeFileBytes(dir + QStringLiteral("/big_adjusted.srt"), kEarlierOutput);
          },
-         kFailedWrite,
+         failedWrite("Operation not permitted"),
          [&](const QString &dir) {
              EXPECT_EQ(filesBelow(dir), (QStringList{QStringLiteral("big.srt"), QStringLiteral("big_adjusted.srt")}));
              EXPECT_EQ(readFileBytes(dir + QStringLiteral("/big_adjusted.srt")), kEarlierOutput);
@@ -105,7 +129,7 @@ TEST(OutputFailures, RefusedToAnOrdinaryUser)
              chmod(localPath(dir).constData(), 01777);
              QFile::link(QStringLiteral("planted.txt"), dir + QStringLiteral("/big_adjusted.srt"));
          },
-         kFailedWrite,
+         failedWrite("Operation not permitted"),
          [&](const QString &dir) {
              EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/big_adjusted.srt")).isSymLink());
              EXPECT_FALSE(QFileInfo::exists(dir + QStringLiteral("/planted.txt")));

@@ -3,6 +3,10 @@
 //   TGSHIFT_SHIM_FAIL_READ_AFTER=N  reads fail with EIO once N bytes are read
 //   TGSHIFT_SHIM_STALL_WRITES=1     every write waits ten seconds after it is
 //                                   done, so that a signal finds it writing
+//   TGSHIFT_SHIM_WRITE_ERRNO=N      every write fails with errno N (28 is
+//                                   ENOSPC, a full disk)
+//   TGSHIFT_SHIM_LINK_ERRNO=N       link() and linkat() fail with errno N
+//   TGSHIFT_SHIM_SYMLINK_ERRNO=N    symlink() and symlinkat() fail with errno N
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -51,8 +55,57 @@ extern "C" ssize_t write(int fd, const void *buffer, size_t count)
     using Write = ssize_t (*)(int, const void *, size_t);
     static const Write realWrite = reinterpret_cast<Write>(dlsym(RTLD_NEXT, "write"));
     static const bool stall = setting("TGSHIFT_SHIM_STALL_WRITES") > 0;
+    static const long long error = setting("TGSHIFT_SHIM_WRITE_ERRNO");
+    if (error > 0 && isRegularFile(fd)) {
+        errno = int(error);
+        return -1;
+    }
     const ssize_t done = realWrite(fd, buffer, count);
     if (stall && isRegularFile(fd))
         sleep(10);
     return done;
+}
+
+namespace {
+
+// Fails with the errno the setting names, or returns false to go on.
+bool failsBy(const char *name)
+{
+    const long long error = setting(name);
+    if (error <= 0)
+        return false;
+    errno = int(error);
+    return true;
+}
+
+template <typename Function>
+Function next(const char *name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int link(const char *from, const char *to)
+{
+    static const auto realLink = next<int (*)(const char *, const char *)>("link");
+    return failsBy("TGSHIFT_SHIM_LINK_ERRNO") ? -1 : realLink(from, to);
+}
+
+extern "C" int linkat(int fromFolder, const char *from, int toFolder, const char *to, int flags)
+{
+    static const auto realLinkat = next<int (*)(int, const char *, int, const char *, int)>("linkat");
+    return failsBy("TGSHIFT_SHIM_LINK_ERRNO") ? -1 : realLinkat(fromFolder, from, toFolder, to, flags);
+}
+
+extern "C" int symlink(const char *target, const char *to)
+{
+    static const auto realSymlink = next<int (*)(const char *, const char *)>("symlink");
+    return failsBy("TGSHIFT_SHIM_SYMLINK_ERRNO") ? -1 : realSymlink(target, to);
+}
+
+extern "C" int symlinkat(const char *target, int toFolder, const char *to)
+{
+    static const auto realSymlinkat = next<int (*)(const char *, int, const char *)>("symlinkat");
+    return failsBy("TGSHIFT_SHIM_SYMLINK_ERRNO") ? -1 : realSymlinkat(target, toFolder, to);
 }
