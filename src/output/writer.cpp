@@ -25,7 +25,26 @@ constexpr qsizetype kChunkCharacters = 1 << 19;
 // before the file exists, so that the handler only has to unlink it.
 char g_temporaryName[4096];
 volatile sig_atomic_t g_temporaryExists = 0;
-const int kCleanedUpSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// Every signal whose default action ends the process (signal(7)): it could
+// end the run while the temporary file is there. (SIGKILL cannot be caught.)
+const int kEndingSignals[] = {
+    SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP,   SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2,
+    SIGPIPE, SIGALRM, SIGTERM,   SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,
+};
+
+// The signals above and the real-time signals, whose default action ends
+// the process too.
+sigset_t endingSignals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kEndingSignals)
+        sigaddset(&set, s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        sigaddset(&set, s);
+    return set;
+}
 
 extern "C" void removeTemporaryAndDie(int signalNumber)
 {
@@ -42,10 +61,7 @@ class SignalsHeld
 public:
     SignalsHeld()
     {
-        sigset_t set;
-        sigemptyset(&set);
-        for (const int s : kCleanedUpSignals)
-            sigaddset(&set, s);
+        const sigset_t set = endingSignals();
         sigprocmask(SIG_BLOCK, &set, &m_saved);
     }
     ~SignalsHeld() { sigprocmask(SIG_SETMASK, &m_saved, nullptr); }
@@ -138,13 +154,19 @@ private:
     static void arm()
     {
         g_temporaryExists = 1;
-        for (const int s : kCleanedUpSignals) {
+        const sigset_t set = endingSignals();
+        for (int s = 1; s < NSIG; ++s) {
+            if (sigismember(&set, s) != 1)
+                continue;
             struct sigaction action = {};
             action.sa_handler = removeTemporaryAndDie;
             sigemptyset(&action.sa_mask);
             struct sigaction previous = {};
-            sigaction(s, nullptr, &previous);
-            if (previous.sa_handler != SIG_IGN) // as nohup left it
+            // Only a signal at its default action: one ignored (as nohup
+            // leaves SIGHUP, as the tool leaves SIGPIPE and SIGXFSZ) stays
+            // ignored, and a handler of another (a sanitizer's) stays.
+            if (sigaction(s, nullptr, &previous) == 0 && !(previous.sa_flags & SA_SIGINFO)
+                && previous.sa_handler == SIG_DFL)
                 sigaction(s, &action, nullptr);
         }
     }

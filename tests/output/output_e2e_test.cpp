@@ -12,9 +12,11 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -249,11 +251,28 @@ TEST(OutputNames, PermissionsFollowTheInput)
     }
 }
 
+// Every signal whose default action ends the process (signal(7)), but
+// SIGKILL, which cannot be caught, and SIGPIPE and SIGXFSZ, which the tool
+// ignores (a failed write says what went wrong).
+std::vector<int> signalsThatEndTheRun()
+{
+    std::vector<int> signals = {SIGHUP,  SIGINT,    SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT,
+                                SIGXCPU, SIGVTALRM, SIGPROF,   SIGIO,   SIGPWR,  SIGILL,  SIGTRAP, SIGABRT,
+                                SIGSYS,  SIGRTMIN,  SIGRTMIN + 1, SIGRTMAX - 1, SIGRTMAX};
+#if !defined(TGSHIFT_SANITIZED)
+    // The sanitizers keep these for their own reports.
+    for (const int s : {SIGBUS, SIGFPE, SIGSEGV})
+        signals.push_back(s);
+#endif
+    return signals;
+}
+
 // A signal while the output is being written ends the run as the signal
 // does, but not before the temporary file is gone; an earlier output stays.
 TEST(OutputSignals, InterruptedWriteLeavesNoTemporaryFile)
 {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signalNumber : signalsThatEndTheRun()) {
+        SCOPED_TRACE(strsignal(signalNumber));
         QTemporaryDir dir;
         ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("big.srt")), manyCues(50000)));
         ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("big_adjusted.srt")), kEarlierOutput));

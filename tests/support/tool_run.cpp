@@ -148,6 +148,9 @@ ToolRun runTool(const QStringList &arguments, const QString &workDir, const Tool
         signal(SIGPIPE, SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
         umask(mode_t(options.umask));
+        // A core dump of a signalled run would be a file left in the folder.
+        struct rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         if (options.fileSizeLimitBlocks >= 0) {
             // ulimit -f counts blocks of 1024 bytes
             struct rlimit limit;
