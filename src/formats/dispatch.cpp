@@ -18,7 +18,7 @@ const std::vector<SubtitleFormat> &subtitleFormats()
         {QLatin1StringView("srt"), QLatin1StringView("SubRip"), retimeSrt},
         {QLatin1StringView("ass"), QLatin1StringView("Advanced SubStation"), retimeAss},
         {QLatin1StringView("ssa"), QLatin1StringView("SubStation Alpha"), retimeAss},
-        {QLatin1StringView("idx"), QLatin1StringView("VobSub index"), retimeIdx},
+        {QLatin1StringView("idx"), QLatin1StringView("VobSub index"), retimeIdx, QLatin1StringView("sub")},
         {QLatin1StringView("ttxt"), QLatin1StringView("timed text (TTXT)"), retimeTtxt},
         {QLatin1StringView("vtt"), QLatin1StringView("WebVTT"), retimeVtt},
     };
@@ -50,6 +50,15 @@ bool retimeByFileType(RetimeJob &job)
         reportLine(QLatin1StringView("unknown file type ") + job.inputPath);
         return false;
     }
-    format->rewrite(job, false);
-    return saveTextTo(job);
+    const RewriteResult result = format->rewrite(job, false);
+    if (!saveTextTo(job))
+        return false;
+    // Said once the file is there: it holds the text as it came.
+    if (result.timesMoved == 0)
+        reportLine(QLatin1StringView("No time found in '") + job.inputPath
+                   + QLatin1StringView("': it was written unchanged"));
+    if (!format->companion.isEmpty())
+        linkCompanionFile(job.inputPath, format->extension, format->companion);
+    reportLine("finished!");
+    return true;
 }

@@ -31,6 +31,10 @@ struct SubtitleFormat
     // Rewrites job.text in place, moving every time through a RewritePass
     // (formats/rewrite_pass.h). Reads no file and writes none.
     RewriteResult (*rewrite)(RetimeJob &job, bool wantCues);
+    // The extension of a second file that players open beside a file of
+    // this format, and that its output needs beside it too (a VobSub
+    // index's pictures); empty for none.
+    QLatin1StringView companion = {};
 };
 
 // Every format, in the order the path's ending is tested against them.
@@ -43,6 +47,8 @@ const SubtitleFormat *formatForPath(QStringView path);
 const SubtitleFormat *formatWithExtension(QStringView extension);
 
 // Chooses the format by the ending of job.inputPath, rewrites job.text with
-// its rewriter and stores it with saveTextTo(). True when a format was
-// found and the output was stored; false after the failing step's report.
+// its rewriter and stores it with saveTextTo(); then says when no time was
+// found, gives the output the input's companion file (linkCompanionFile())
+// and reports "finished!". True when a format was found and the output was
+// stored; false after the failing step's report.
 bool retimeByFileType(RetimeJob &job);

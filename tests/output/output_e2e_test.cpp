@@ -53,6 +53,16 @@ QByteArray localPath(const QString &path)
     return QFile::encodeName(path);
 }
 
+QByteArray adjustedName(const QByteArray &name)
+{
+    return name.first(name.lastIndexOf('.')) + "_adjusted" + name.sliced(name.lastIndexOf('.'));
+}
+
+QString adjustedName(const QString &name)
+{
+    return name.first(name.lastIndexOf(u'.')) + QStringLiteral("_adjusted") + name.sliced(name.lastIndexOf(u'.'));
+}
+
 // A file-size limit (a full disk) and the signal it raises: the write
 // fails, nothing is left behind, and the earlier output is kept.
 TEST(OutputFailures, FileSizeLimitKeepsTheEarlierOutput)
@@ -288,6 +298,179 @@ TEST(OutputSignals, InterruptedWriteLeavesNoTemporaryFile)
                 << "signal " << signalNumber;
         EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("big_adjusted.srt"))), kEarlierOutput);
     }
+}
+
+// The VobSub picture file: movie_adjusted.idx is useless without
+// movie_adjusted.sub beside it.
+const QByteArray kIndex = "# VobSub index file, v7\ntimestamp: 00:00:01:000, filepos: 000000000\n";
+const QByteArray kIndexAdjusted = "# VobSub index file, v7\r\ntimestamp: 00:00:02:000, filepos: 000000000\r\n";
+const QByteArray kPictures = QByteArray("\x00\x00\x01\xBA pictures", 13);
+
+QByteArray indexRun(const QString &input, const QByteArray &pictureLine)
+{
+    const QByteArray name = input.toLocal8Bit();
+    const QByteArray output = adjustedName(name);
+    return "Checking input,..\nInput: " + name + "\nloading " + name + " into memory,..\n-> finished loading " + name
+            + " into memory,..\nSpeed: 1\nDelay: 1000\nwriting file to " + output + "\n" + pictureLine
+            + "finished!\n";
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    struct stat first;
+    struct stat second;
+    return lstat(localPath(a).constData(), &first) == 0 && lstat(localPath(b).constData(), &second) == 0
+            && first.st_ino == second.st_ino && first.st_dev == second.st_dev;
+}
+
+QString linkTarget(const QString &path)
+{
+    char target[256] = {};
+    const ssize_t size = readlink(localPath(path).constData(), target, sizeof target - 1);
+    return size < 0 ? QString() : QString::fromLocal8Bit(target, size);
+}
+
+struct PictureCase
+{
+    const char *name;
+    QString input;
+    QStringList pictures; // picture files beside the input, each kPictures but for its name
+    QStringList environment;
+    QByteArray pictureLine;
+    std::function<void(const QString &dir)> setUp; // before the run, when set
+    std::function<void(const QString &dir)> check; // of the folder after the run
+};
+
+TEST(OutputPictures, PictureFileLinkedBesideTheIndex)
+{
+    const auto hardLink = [](const char *from, const char *to) {
+        return [=](const QString &dir) {
+            EXPECT_TRUE(sameFile(dir + u'/' + QLatin1StringView(from), dir + u'/' + QLatin1StringView(to)));
+        };
+    };
+    const auto none = [](const char *name) {
+        return [=](const QString &dir) { EXPECT_FALSE(QFileInfo::exists(dir + u'/' + QLatin1StringView(name))); };
+    };
+    const QString linkFails = QStringLiteral("TGSHIFT_SHIM_LINK_ERRNO=%1").arg(EPERM);
+    const QString symlinkFails = QStringLiteral("TGSHIFT_SHIM_SYMLINK_ERRNO=%1").arg(EPERM);
+    const PictureCase cases[] = {
+        {"beside the index", QStringLiteral("movie.idx"), {QStringLiteral("movie.sub")}, {},
+         "Linked movie_adjusted.sub to movie.sub (a hard link)\n", {}, hardLink("movie.sub", "movie_adjusted.sub")},
+        {"upper case", QStringLiteral("movie.IDX"), {QStringLiteral("movie.SUB")}, {},
+         "Linked movie_adjusted.SUB to movie.SUB (a hard link)\n", {}, hardLink("movie.SUB", "movie_adjusted.SUB")},
+        {"lower case beside an upper-case index", QStringLiteral("movie.IDX"), {QStringLiteral("movie.sub")}, {},
+         "Linked movie_adjusted.sub to movie.sub (a hard link)\n", {}, hardLink("movie.sub", "movie_adjusted.sub")},
+        {"upper case beside a lower-case index", QStringLiteral("movie.idx"), {QStringLiteral("movie.SUB")}, {},
+         "Linked movie_adjusted.SUB to movie.SUB (a hard link)\n", {}, hardLink("movie.SUB", "movie_adjusted.SUB")},
+        {"both cases: the index's own first", QStringLiteral("movie.IDX"),
+         {QStringLiteral("movie.sub"), QStringLiteral("movie.SUB")}, {},
+         "Linked movie_adjusted.SUB to movie.SUB (a hard link)\n", {},
+         [=](const QString &dir) {
+             hardLink("movie.SUB", "movie_adjusted.SUB")(dir);
+             none("movie_adjusted.sub")(dir);
+         }},
+        {"in a folder", QStringLiteral("dvd/movie.idx"), {QStringLiteral("dvd/movie.sub")}, {},
+         "Linked dvd/movie_adjusted.sub to dvd/movie.sub (a hard link)\n", {},
+         hardLink("dvd/movie.sub", "dvd/movie_adjusted.sub")},
+        {"no hard link: a symbolic link by the file's name", QStringLiteral("dvd/movie.idx"),
+         {QStringLiteral("dvd/movie.sub")}, {linkFails},
+         "Linked dvd/movie_adjusted.sub to dvd/movie.sub (a symbolic link)\n", {},
+         [](const QString &dir) {
+             EXPECT_EQ(linkTarget(dir + QStringLiteral("/dvd/movie_adjusted.sub")), QStringLiteral("movie.sub"));
+             EXPECT_EQ(readFileBytes(dir + QStringLiteral("/dvd/movie_adjusted.sub")), kPictures + "dvd/movie.sub");
+         }},
+        {"no link at all", QStringLiteral("movie.idx"), {QStringLiteral("movie.sub")}, {linkFails, symlinkFails},
+         "Couldn't link movie_adjusted.sub to movie.sub: Operation not permitted; players need a copy of it under "
+         "that name\n",
+         {}, none("movie_adjusted.sub")},
+        {"an earlier file of that name", QStringLiteral("movie.idx"), {QStringLiteral("movie.sub")}, {},
+         "Kept the existing movie_adjusted.sub: it is not movie.sub\n",
+         [](const QString &dir) { writeFileBytes(dir + QStringLiteral("/movie_adjusted.sub"), kEarlierOutput); },
+         [](const QString &dir) {
+             EXPECT_EQ(readFileBytes(dir + QStringLiteral("/movie_adjusted.sub")), kEarlierOutput);
+         }},
+        {"a link to nothing of that name", QStringLiteral("movie.idx"), {QStringLiteral("movie.sub")}, {},
+         "Kept the existing movie_adjusted.sub: it is not movie.sub\n",
+         [](const QString &dir) { QFile::link(QStringLiteral("gone"), dir + QStringLiteral("/movie_adjusted.sub")); },
+         [](const QString &dir) {
+             EXPECT_EQ(linkTarget(dir + QStringLiteral("/movie_adjusted.sub")), QStringLiteral("gone"));
+         }},
+        {"linked by an earlier run", QStringLiteral("movie.idx"), {QStringLiteral("movie.sub")}, {},
+         "Kept movie_adjusted.sub: it already is movie.sub\n",
+         [](const QString &dir) {
+             link(localPath(dir + QStringLiteral("/movie.sub")).constData(),
+                  localPath(dir + QStringLiteral("/movie_adjusted.sub")).constData());
+         },
+         hardLink("movie.sub", "movie_adjusted.sub")},
+        {"no picture file", QStringLiteral("movie.idx"), {QStringLiteral("other.sub")}, {}, "", {},
+         none("movie_adjusted.sub")},
+        {"a folder of that name", QStringLiteral("movie.idx"), {}, {}, "",
+         [](const QString &dir) { QDir(dir).mkdir(QStringLiteral("movie.sub")); }, none("movie_adjusted.sub")},
+    };
+    for (const PictureCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(writeFileBytes(dir.filePath(c.input), kIndex));
+        for (const QString &picture : c.pictures)
+            ASSERT_TRUE(writeFileBytes(dir.filePath(picture), kPictures + picture.toLatin1()));
+        if (c.setUp)
+            c.setUp(dir.path());
+        ToolOptions options;
+        options.withFaultShim = !c.environment.isEmpty();
+        options.environment = c.environment;
+        const ToolRun run = runTool({QStringLiteral("--input"), c.input, QStringLiteral("--delay"), QStringLiteral("1000")},
+                                    dir.path(), options);
+        EXPECT_EQ(run.status, 0);
+        const QByteArray expected = indexRun(c.input, c.pictureLine);
+        EXPECT_TRUE(run.standardError == expected) << describeDifference(expected, run.standardError);
+        EXPECT_EQ(readFileBytes(dir.filePath(adjustedName(c.input))), kIndexAdjusted);
+        EXPECT_EQ(readFileBytes(dir.filePath(c.input)), kIndex);
+        for (const QString &picture : c.pictures)
+            EXPECT_EQ(readFileBytes(dir.filePath(picture)), kPictures + picture.toLatin1());
+        c.check(dir.path());
+    }
+}
+
+// No index written, no pictures linked.
+TEST(OutputPictures, NothingLinkedWhenTheIndexFails)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("movie.idx")), kIndex));
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("movie.sub")), kPictures));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("movie_adjusted.idx")));
+    const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("movie.idx")}, dir.path());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(run.standardError.endsWith("Failed to saveTextTo movie_adjusted.idx\nIs a directory\n"))
+            << run.standardError.constData();
+    EXPECT_EQ(filesBelow(dir.path()), (QStringList{QStringLiteral("movie.idx"), QStringLiteral("movie.sub")}));
+}
+
+// The hard link an ordinary user may not make (fs.protected_hardlinks: the
+// picture file is root's): a symbolic link takes its place.
+TEST(OutputPictures, SymbolicLinkWhereTheSystemRefusesAHardLink)
+{
+    const QString why = whyNoUnprivilegedRun();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    if (geteuid() != 0)
+        GTEST_SKIP() << "not root: a file of another user cannot be made";
+    if (readFileBytes(QStringLiteral("/proc/sys/fs/protected_hardlinks")).trimmed() != "1")
+        GTEST_SKIP() << "fs.protected_hardlinks is off: the system allows the hard link";
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("movie.idx")), kIndex));
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("movie.sub")), kPictures));
+    chmod(localPath(dir.filePath(QStringLiteral("movie.idx"))).constData(), 0644);
+    chmod(localPath(dir.filePath(QStringLiteral("movie.sub"))).constData(), 0644);
+    chmod(localPath(dir.path()).constData(), 0777);
+    ToolOptions options;
+    options.asUnprivilegedUser = true;
+    const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("movie.idx"), QStringLiteral("--delay"),
+                                 QStringLiteral("1000")},
+                                dir.path(), options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standardError,
+              indexRun(QStringLiteral("movie.idx"), "Linked movie_adjusted.sub to movie.sub (a symbolic link)\n"));
+    EXPECT_EQ(linkTarget(dir.filePath(QStringLiteral("movie_adjusted.sub"))), QStringLiteral("movie.sub"));
 }
 
 // Messages are best effort: a closed or broken standard error does not stop
