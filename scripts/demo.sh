@@ -14,3 +14,5 @@ echo "--- tgsync: how examples/sample-drift.vtt drifts from examples/sample.srt"
 build/demo/src/tgsync --reference examples/sample.srt --input examples/sample-drift.vtt
 echo "--- examples/sample-drift_adjusted.vtt, the first cues:"
 head -n 9 examples/sample-drift_adjusted.vtt
+echo "--- the commands are build/demo/src/tgshift and build/demo/src/tgsync;"
+echo "    install them with: cmake --install build/demo   (a Debian package: cd build/demo && cpack)"
