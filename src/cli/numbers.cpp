@@ -51,7 +51,7 @@ namespace {
 
 // Milliseconds from seconds, as exactly as if the milliseconds had been
 // typed: the shortest decimal that reads back as the seconds, with its
-// exponent raised by three, read again. (2.0005 * 1000 is 2000.4999..., which
+// exponent raised by three, read again. (0.5005 * 1000 is 500.4999..., which
 // would round a half down.)
 double secondsToMilliseconds(double seconds)
 {
