@@ -53,10 +53,13 @@ bool retimeByFileType(RetimeJob &job)
     const RewriteResult result = format->rewrite(job, false);
     if (!saveTextTo(job))
         return false;
-    // Said once the file is there: it holds the text as it came.
+    // Said once the file is there: it holds the text as it came, or as
+    // good as (an index without timestamps still has its offset line made a
+    // comment).
     if (result.timesMoved == 0)
         reportLine(QLatin1StringView("No time found in '") + job.inputPath
-                   + QLatin1StringView("': it was written unchanged"));
+                   + (result.otherLineChanged ? QLatin1StringView("': only its offset line was made a comment")
+                                              : QLatin1StringView("': it was written unchanged")));
     if (!format->companion.isEmpty())
         linkCompanionFile(job.inputPath, format->extension, format->companion);
     reportLine("finished!");

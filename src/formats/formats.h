@@ -21,6 +21,7 @@ struct RewriteResult
     std::vector<Cue> cues;    // in the file's order; filled only when asked for
     double fileOffsetMs = 0;  // the file's own offset (a VobSub index's), added to the times below it
     qsizetype timesMoved = 0; // every time rewritten: cue times and marks inside cue text alike
+    bool otherLineChanged = false; // a line changed beside the times (an index's offset line made a comment)
 };
 
 // One subtitle format: a row of the routing table.

@@ -27,6 +27,7 @@ RewriteResult retimeIdx(RetimeJob &job, bool wantCues)
                 return;
             folded = true;
             editor.replace(editor.positionOf(line), 0, u"# ");
+            pass.noteOtherLineChanged();
             const QStringView value = trimmedView(line.sliced(line.indexOf(u':') + 1), blank);
             double milliseconds = 0;
             if (value.contains(u':') && readTimestampMs(value, &milliseconds, blank))

@@ -43,6 +43,9 @@ public:
     // The file's own offset, in effect for every time moved after this call.
     void setFileOffset(double milliseconds) { m_result.fileOffsetMs = milliseconds; }
 
+    // A line changed that holds no time it moves.
+    void noteOtherLineChanged() { m_result.otherLineChanged = true; }
+
     // A whole cue as found, its times as moved, in milliseconds (end NaN
     // when it has none). Cues are kept in seconds.
     void addCue(double startMs, double endMs)
