@@ -2,29 +2,47 @@
 
 #include "sync/cue_spans.h"
 
+#include <cmath>
 #include <vector>
 
+// A stretch of the input mapped by one delay: from its first cue on, up to
+// the next part's first cue.
+struct AlignedPart
+{
+    int firstCue = 0;        // index of its first cue in the input's spans (sorted by start)
+    double inputStart = 0;   // that cue's start, in the input's time
+    double delaySeconds = 0; // its delay, at the speed of the whole
+    int cues = 0;            // the input cues it holds
+    int matchedCues = 0;     // of those, the ones matched under its delay
+};
+
 // How an input's cues map onto a reference's: time t of the input belongs
-// at speed * t + delaySeconds.
+// at speed * t + delay, where delay is the delay of the part t falls in.
 struct Alignment
 {
     double speed = 1;
-    double delaySeconds = 0;
-    int inputCues = 0;
-    int matchedCues = 0;     // input cues whose mapped start lies within kMatchSeconds of a reference start
-    double matchedShare = 0; // matchedCues / inputCues
-    double chanceShare = 0;  // the share a random placement of the starts would match
+    double delaySeconds = 0; // the delay of the part with the most matches (of the only part, usually)
+    int inputCues = 0;       // all of the input's cues
+    int comparedCues = 0;    // those mapped into the span both files cover
+    int matchedCues = 0;     // compared cues whose mapped start lies within kMatchSeconds of a reference start, one each
+    double matchedShare = 0; // matchedCues / comparedCues
+    double chanceShare = 0;  // the share a random placement of the starts would match, near where they lie
     double overlapShare = 0; // of the input's mapped cue time, the share that overlaps reference cues
+    std::vector<AlignedPart> parts; // in input order, at least one when there is a match
+    // Where, in the input's time, the match breaks down: cues from there on
+    // belong at another delay that no part could take. NaN when it holds.
+    double breakdownSeconds = std::nan("");
 };
 
 inline constexpr double kMatchSeconds = 0.3;
 
 // The match rule: both files need kMinimumCues cues, as many must match,
 // the matched share must exceed the chance share by kMargin, and so many
-// matches must be beyond luck: if each input cue matched with the chance
+// matches must be beyond luck: if each compared cue matched with the chance
 // share's probability, at least that many would match with a probability
-// of at most 10^kLuckExponent (the search tries some hundred thousand
-// placements, so luck alone must stay far below one in that many).
+// of at most 10^kLuckExponent (the search tries some million placements,
+// so luck alone must stay far below one in that many). A part beyond the
+// first is held to the same rule over its own cues.
 inline constexpr int kMinimumCues = 10;
 inline constexpr double kMargin = 0.25;
 inline constexpr double kLuckExponent = -12;
@@ -33,17 +51,27 @@ inline constexpr double kLuckExponent = -12;
 // with probability p.
 double log10ChanceOfMatching(int n, int k, double p);
 
-// The candidate speeds: the ratios between the common frame rates (23.976,
-// 24, 25, 29.97 and 30 frames a second), 1 among them.
+// The ratios between the common frame rates (23.976, 24, 25, 29.97 and 30
+// frames a second), 1 among them.
 std::vector<double> frameRateRatios();
 
-// Finds the speed and delay that map input's cues onto reference's best.
-// A cross-correlation of the two files' cue coverage, for every candidate
-// speed, finds the delay to within a fraction of a second; a least-squares
-// fit over the cues it then matches, start to start and end to end,
-// refines both, so that a speed outside the candidates is found too.
+// The speeds searched: kSpeedReach either side of every frame-rate ratio,
+// and kSlowest to kFastest, as sorted disjoint ranges [first, second].
+inline constexpr double kSpeedReach = 0.01; // a drift of a percent either side of a frame-rate change
+inline constexpr double kSlowest = 0.95;    // any drift of up to 5 % at all
+inline constexpr double kFastest = 1.05;
+std::vector<std::pair<double, double>> searchedSpeeds();
+
+// Finds the speed and the delays that map input's cues onto reference's
+// best. A cross-correlation of the two files' cue coverage over the searched
+// speeds finds the mapping to within a few seconds; votes of nearby starts
+// in stretches of the input, and least-squares fits over the cues then
+// matched, refine it. Stretches of the input that the mapping leaves
+// unmatched are searched again for a delay of their own (a cut, an inserted
+// scene), and kept as parts when they are far beyond chance. Memory
+// running out throws std::bad_alloc, FFTW's included.
 Alignment alignCues(const std::vector<CueSpan> &reference, const std::vector<CueSpan> &input);
 
 // Whether an alignment is clearly better than chance (see the README's
-// match rule); when not, *why says why.
+// match rule) and holds throughout; when not, *why says why.
 bool isConvincing(const Alignment &alignment, int referenceCues, const char **why);
