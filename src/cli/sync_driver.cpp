@@ -6,6 +6,7 @@
 #include "cli/process.h"
 #include "formats/formats.h"
 #include "helpers/console.h"
+#include "helpers/file_descriptor.h"
 #include "output/writer.h"
 #include "retime_job/retime_job.h"
 #include "sync/alignment.h"
@@ -13,6 +14,9 @@
 
 #include <QStringList>
 
+#include <cerrno>
+#include <cmath>
+#include <cstring>
 #include <iostream>
 
 namespace {
@@ -70,6 +74,18 @@ bool loadFile(const QStringList &arguments, const QString &option, const char *l
     return true;
 }
 
+// A time of the input as h:mm:ss.mmm, for the messages.
+QString clockText(double seconds)
+{
+    const qint64 ms = qint64(std::llround(std::fabs(seconds) * 1000));
+    return QString::asprintf("%s%lld:%02lld:%02lld.%03lld", seconds < 0 ? "-" : "", ms / 3600000, ms / 60000 % 60,
+                             ms / 1000 % 60, ms % 1000);
+}
+
+// The exit status of a run written in parts: one speed and delay on
+// standard output could not describe it.
+constexpr int kWrittenInParts = 3;
+
 QString percent(double share)
 {
     return QString::number(100 * share, 'f', 1) + u'%';
@@ -106,47 +122,84 @@ int run(int argc, const char *const *argv)
     const Alignment alignment = alignCues(reference.cues.spans, input.cues.spans);
     const char *why = nullptr;
     if (!isConvincing(alignment, int(reference.cues.spans.size()), &why)) {
+        QString reason = QLatin1StringView(why);
+        if (!std::isnan(alignment.breakdownSeconds))
+            reason += QStringLiteral(" at %1 in the input (from there on its cues belong at another delay)")
+                              .arg(clockText(alignment.breakdownSeconds));
         reportLine(QStringLiteral("Can't sync '%1' to '%2': %3 (%4 of the input's cues start where a reference cue "
                                   "starts; chance would give %5)")
-                           .arg(input.path, reference.path, QLatin1StringView(why), percent(alignment.matchedShare),
+                           .arg(input.path, reference.path, reason, percent(alignment.matchedShare),
                                 percent(alignment.chanceShare)));
         return -1;
     }
-    reportLine(QStringLiteral("Match: %1 of %2 cues start within %3 s of a reference cue (%4; chance: %5); "
+    QString beyond;
+    if (alignment.comparedCues < alignment.inputCues)
+        beyond = QStringLiteral(" (%1 more lie beyond the reference)").arg(alignment.inputCues - alignment.comparedCues);
+    reportLine(QStringLiteral("Match: %1 of %2 cues start within %3 s of a reference cue%7 (%4; chance: %5); "
                               "%6 of their time overlaps the reference")
                        .arg(alignment.matchedCues)
-                       .arg(alignment.inputCues)
+                       .arg(alignment.comparedCues)
                        .arg(kMatchSeconds)
                        .arg(percent(alignment.matchedShare), percent(alignment.chanceShare),
-                            percent(alignment.overlapShare)));
+                            percent(alignment.overlapShare), beyond));
 
     // The input's own offset (a VobSub index's) is added to the delay
     // unscaled, while the fit maps the times with it.
-    const double delayMs = alignment.delaySeconds * 1000 + (alignment.speed - 1) * input.cues.offsetMs;
+    const auto delayMsOf = [&](double delaySeconds) {
+        return QString::number(delaySeconds * 1000 + (alignment.speed - 1) * input.cues.offsetMs, 'f', 3);
+    };
     // The options as printed are the ones applied, so that tgshift given
     // them writes the same bytes.
     const QString speedText = QString::number(alignment.speed, 'f', 10);
-    const QString delayText = QString::number(delayMs, 'f', 3);
+    const QString delayText = delayMsOf(alignment.parts.front().delaySeconds);
     double speed = 1;
     double delay = 0;
     if (!readSpeed(speedText, &speed) || !readDelay(delayText, &delay)) {
         reportLine(QLatin1StringView("Can't sync: no usable speed and delay (") + speedText + u' ' + delayText + u')');
         return -1;
     }
+    RetimeJob job{input.path, QString(), delay, speed, input.loaded.encoding};
+    const bool inParts = alignment.parts.size() > 1;
+    if (inParts) {
+        reportLine(QStringLiteral("Parts: %1, each with its own delay").arg(alignment.parts.size()));
+        for (const AlignedPart &part : alignment.parts) {
+            double partDelay = 0;
+            if (!readDelay(delayMsOf(part.delaySeconds), &partDelay)) {
+                reportLine(QLatin1StringView("Can't sync: no usable delay (") + delayMsOf(part.delaySeconds) + u')');
+                return -1;
+            }
+            reportLine(QStringLiteral("  from %1 in the input: delay %2 ms, %3 of %4 cues matched")
+                               .arg(clockText(part.inputStart), delayMsOf(part.delaySeconds))
+                               .arg(part.matchedCues)
+                               .arg(part.cues));
+            if (&part != &alignment.parts.front())
+                job.delayChanges.push_back({part.inputStart, partDelay});
+        }
+    }
     std::cerr << "Speed: " << speed << std::endl;
-    std::cerr << "Delay: " << delay << std::endl;
+    if (!inParts)
+        std::cerr << "Delay: " << delay << std::endl;
     const QString outputPath = adjustedPath(input.path);
     if (isSameFile(reference.path, outputPath)) {
         reportLine(QLatin1StringView("Won't write '") + outputPath
                    + QLatin1StringView("': it is the reference file itself!"));
         return -1;
     }
-    RetimeJob job{input.path, std::move(input.loaded.text), delay, speed, input.loaded.encoding,
-                  std::move(input.loaded.trailingBytes)};
+    // The options go out before the file is written, so that a standard
+    // output that takes nothing (a full disk) leaves no file behind.
+    if (!inParts) {
+        const QByteArray options = "--speed " + speedText.toLatin1() + " --delay " + delayText.toLatin1() + '\n';
+        if (!writeAll(1, options.constData(), std::size_t(options.size()))) {
+            reportLine(QStringLiteral("Can't write the options to standard output: %1")
+                               .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return -1;
+        }
+    }
+    job.text = std::move(input.loaded.text);
+    job.trailingBytes = std::move(input.loaded.trailingBytes);
     if (!retimeByFileType(job))
         return -1;
-    std::cout << "--speed " << speedText.toStdString() << " --delay " << delayText.toStdString() << std::endl;
-    return 0;
+    return inParts ? kWrittenInParts : 0;
 }
 
 } // namespace

@@ -23,6 +23,7 @@ public:
     RewritePass(const RetimeJob &job, bool wantCues)
         : m_speed(job.speed),
           m_delayMs(job.delayMs),
+          m_delayChanges(job.delayChanges.empty() ? nullptr : &job.delayChanges),
           m_blank(whiteSpaceFor(job.encoding)),
           m_wantCues(wantCues)
     {
@@ -37,6 +38,8 @@ public:
     double move(double milliseconds)
     {
         ++m_result.timesMoved;
+        if (m_delayChanges)
+            return retimeMilliseconds(milliseconds, m_speed, delayMsAt(milliseconds) + m_result.fileOffsetMs);
         return retimeMilliseconds(milliseconds, m_speed, m_delayMs + m_result.fileOffsetMs);
     }
 
@@ -57,8 +60,24 @@ public:
     RewriteResult finish() { return std::move(m_result); }
 
 private:
+    // The delay of the part a time falls in, found by the time as tgsync
+    // read it (speed 1, no delay, the file's own offset, in seconds as the
+    // cues are kept).
+    double delayMsAt(double milliseconds) const
+    {
+        const double at = retimeMilliseconds(milliseconds, 1, m_result.fileOffsetMs) / 1000;
+        double delayMs = m_delayMs;
+        for (const DelayChange &change : *m_delayChanges) {
+            if (!(at >= change.fromSeconds))
+                break;
+            delayMs = change.delayMs;
+        }
+        return delayMs;
+    }
+
     const double m_speed;
     const double m_delayMs;
+    const std::vector<DelayChange> *const m_delayChanges; // null for one delay throughout
     const WhiteSpace m_blank;
     const bool m_wantCues;
     RewriteResult m_result;

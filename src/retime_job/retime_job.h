@@ -4,6 +4,14 @@
 
 #include <QString>
 
+#include <vector>
+
+struct DelayChange
+{
+    double fromSeconds;
+    double delayMs;
+};
+
 // The record of one run: what to retime and how. The steps that work on it
 // stand with their own rooms: retimeByFileType() in formats/formats.h,
 // saveTextTo() in output/writer.h.
@@ -17,4 +25,8 @@ struct RetimeJob
     // Written back after the text as they were: the bytes after the last
     // whole unit of a UTF-16 or UTF-32 input.
     QByteArray trailingBytes = QByteArray();
+    // A delay in parts (as tgsync finds them): from each change's time of
+    // the input on (as it reads, the file's own offset included), its delay
+    // replaces delayMs. Sorted by time; empty for one delay throughout.
+    std::vector<DelayChange> delayChanges = {};
 };
