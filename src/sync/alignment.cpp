@@ -33,11 +33,12 @@ constexpr std::size_t kCandidates = 6;
 constexpr double kChunkSeconds = 600;
 // ...vote for delays in steps this fine...
 constexpr double kVoteStep = 0.05;
-// ...and agree on a line through their delays to within this.
-constexpr double kChunkAgreement = 0.5;
+// ...and agree on a line through their delays to within this, the closer
+// the more (a line between two parts must not gather half of each).
+constexpr double kChunkAgreement = 0.25;
 // The least-squares refinement narrows its tolerance through these, in
 // seconds, dropping the pairs far off the line on the way.
-constexpr double kRefineTolerances[] = {1.0, 0.6, 0.4, 0.3, 0.3};
+constexpr double kRefineTolerances[] = {0.6, 0.4, 0.3, 0.3};
 // A fitted speed that leaves its candidate by more than this is a fit gone
 // astray (pairs of a wrong mapping), not a drift.
 constexpr double kMostSpeedCorrection = 0.02;
@@ -603,8 +604,9 @@ Mapping votedMapping(const Reference &reference, const std::vector<CueSpan> &inp
             return;
         double agreeing = 0;
         for (const Stretch &s : stretches) {
-            if (std::fabs(s.delay - (delay + slope * (s.at - at))) <= kChunkAgreement)
-                agreeing += s.votes;
+            const double off = (s.delay - (delay + slope * (s.at - at))) / kChunkAgreement;
+            if (std::fabs(off) <= 1)
+                agreeing += s.votes * (1 - off * off);
         }
         if (agreeing > bestVotes) {
             bestVotes = agreeing;
@@ -744,12 +746,20 @@ std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &rast
         double most = 0;
         double delay = raster.referenceStart - speed * raster.inputStart + lag * raster.step;
         delay = votedDelay(reference, rest, 0, rest.size(), speed, delay, 3 * raster.step + 1, votes, &most);
+        // The delay's own matches only: nearby delays of other parts must
+        // not pull it (the match tolerance keeps them apart).
         Mapping mapping;
         mapping.speed = speed;
         mapping.delays = {delay};
         mapping.partOf.assign(rest.size(), 0);
-        refine(reference, rest, speed, &mapping);
-        mapping.speed = speed;
+        for (int round = 0; round < 2; ++round) {
+            const std::vector<Point> points = pairsUnder(reference, rest, mapping, kMatchSeconds);
+            double sum = 0;
+            for (const Point &p : points)
+                sum += p.y - speed * p.x;
+            if (!points.empty())
+                mapping.delays[0] = sum / double(points.size());
+        }
         delay = mapping.delays[0];
         if (std::any_of(found.begin(), found.end(),
                         [&](const FoundDelay &f) { return std::fabs(f.delay - delay) < kDistinctDelays; }))

@@ -131,6 +131,12 @@ ToolRun runTool(const QStringList &arguments, const QString &workDir, const Tool
         fchmod(out, 0666);
         dup2(in, 0);
         dup2(out, 1);
+        if (options.standardOutputFull) {
+            const int full = open("/dev/full", O_WRONLY);
+            if (full < 0)
+                _exit(127);
+            dup2(full, 1);
+        }
         switch (options.standardError) {
         case ErrorStream::Captured:
             dup2(err, 2);

@@ -29,6 +29,7 @@ struct ToolOptions
     bool asUnprivilegedUser = false;    // run as user and group 65534 (nobody), through setpriv
     bool withFaultShim = false;         // preload the fault shim (see fault_shim.cpp)
     ErrorStream standardError = ErrorStream::Captured;
+    bool standardOutputFull = false;    // standard output on /dev/full: every write fails (ENOSPC)
     int umask = 022;
     // When set, polled every 10 ms while the tool runs; once it says true
     // the tool gets signalToSend.

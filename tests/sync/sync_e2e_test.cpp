@@ -201,4 +201,88 @@ TEST(SyncRefusals, NoClearMatchIsRefused)
     }
 }
 
+QString syncCase(const char *name)
+{
+    return QStringLiteral(TGSHIFT_TESTS_DIR "/sync/cases/") + QLatin1StringView(name);
+}
+
+// A standard output that takes nothing (a full disk) is an error found
+// before the file is written: exit status 255, one line, no file.
+TEST(SyncFaults, FullStandardOutputIsAnErrorBeforeTheFileIsWritten)
+{
+    QTemporaryDir dir;
+    const QString files = syncCase("drifting-release-in-another-format") + QStringLiteral("/files/");
+    for (const char *name : {"sample.srt", "sample-drift.vtt"})
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QLatin1StringView(name)), readFileBytes(files + QLatin1StringView(name))));
+    ToolOptions options = tgsync();
+    options.standardOutputFull = true;
+    const ToolRun run = runTool({QStringLiteral("--reference"), QStringLiteral("sample.srt"), QStringLiteral("--input"),
+                                 QStringLiteral("sample-drift.vtt")},
+                                dir.path(), options);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(run.standardError.endsWith("Can't write the options to standard output: No space left on device\n"))
+            << run.standardError.constData();
+    EXPECT_EQ(filesBelow(dir.path()).size(), 2);
+}
+
+// A film-like SubRip file of many cues, for the memory limits.
+QByteArray manyCues(int cues, double speed, double delay)
+{
+    QRandomGenerator random(5);
+    QByteArray out;
+    double t = 30;
+    for (int i = 0; i < cues; ++i) {
+        const double length = 1 + random.bounded(4.0);
+        const auto clock = [](double s) {
+            const qint64 ms = qint64(s * 1000);
+            return QString::asprintf("%02lld:%02lld:%02lld,%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
+                                     ms % 1000)
+                    .toLatin1();
+        };
+        out += QByteArray::number(i + 1) + "\n" + clock(t * speed + delay) + " --> "
+               + clock((t + length) * speed + delay) + "\nline\n\n";
+        t += length + 0.2 + random.bounded(3.0);
+    }
+    return out;
+}
+
+// Under any limit of the address space, tgsync ends with "Not enough
+// memory" or a result, never with a signal (FFTW aborts when its own
+// allocation fails).
+TEST(SyncFaults, MemoryLimitGivesNotEnoughMemoryNeverAnAbort)
+{
+#ifdef TGSHIFT_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("ref.srt")), manyCues(20000, 1, 0)));
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), manyCues(20000, 1.001, 42)));
+    const QStringList arguments = {QStringLiteral("--reference"), QStringLiteral("ref.srt"), QStringLiteral("--input"),
+                                   QStringLiteral("in.srt")};
+    const auto runWith = [&](long long limit) {
+        ToolOptions options = tgsync();
+        options.addressSpaceLimitBytes = limit;
+        QFile::remove(dir.filePath(QStringLiteral("in_adjusted.srt")));
+        return runTool(arguments, dir.path(), options);
+    };
+    // The least limit that works, to within 256 KiB...
+    long long low = 8 << 20, high = 1LL << 31;
+    ASSERT_EQ(runWith(high).status, 0);
+    while (high - low > (256 << 10)) {
+        const long long middle = (low + high) / 2;
+        (runWith(middle).status == 0 ? high : low) = middle;
+    }
+    // ...and every limit up to 8 MiB below it, where the search's own
+    // buffers and FFTW's are allocated.
+    int outOfMemory = 0;
+    for (long long limit = high - (8 << 20); limit < high; limit += 128 << 10) {
+        const ToolRun run = runWith(limit);
+        SCOPED_TRACE(limit);
+        EXPECT_EQ(run.signal, 0) << run.standardError.right(200).constData();
+        if (run.status != 0 && run.standardError.endsWith("Not enough memory to retime 'in.srt'\n"))
+            ++outOfMemory;
+    }
+    EXPECT_GT(outOfMemory, 0);
+}
+
 } // namespace
