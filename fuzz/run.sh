@@ -32,8 +32,19 @@ seed_dir() { # target extension...
 
 status=0
 formats=$(TGSHIFT_FUZZ_FORMAT=list "$build/fuzz/fuzz_rewrite")
-for target in timestamp $formats; do
-  if [ "$target" = timestamp ]; then
+for target in timestamp sync $formats; do
+  if [ "$target" = sync ]; then
+    # Two files of the fixtures joined: the first byte picks their formats,
+    # the second where they split.
+    dir=$build/seeds/sync; rm -rf "$dir"; mkdir -p "$dir"
+    mapfile -t fixtures < <(find tests/*/cases -path '*/files/*' -type f \( -iname '*.srt' -o -iname '*.vtt' \
+      -o -iname '*.ass' -o -iname '*.idx' -o -iname '*.ttxt' \) -size -64k | sort)
+    for ((n = 0; n + 1 < ${#fixtures[@]} && n < 40; n++)); do
+      { printf "\\$(printf '%03o' $((n % 25)))\\200"; cat "${fixtures[n]}" "${fixtures[n + 1]}"; } > "$dir/seed-$n"
+    done
+    if [ -d tests/properties/regressions/sync ]; then cp tests/properties/regressions/sync/* "$dir"/ 2>/dev/null || true; fi
+    run=("$build/fuzz/fuzz_sync")
+  elif [ "$target" = timestamp ]; then
     dir=$build/seeds/timestamp; rm -rf "$dir"; mkdir -p "$dir"
     for t in 00:00:01,500 0:00:01.50 00:00:01:5 23:59:59.999 1:02:03 -00:00:01,000; do
       printf '%s' "$t" > "$dir/$t"; done

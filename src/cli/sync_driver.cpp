@@ -40,8 +40,9 @@ void printHelp()
                  "The && runs tgshift only when tgsync succeeds: a refused run prints no options,\n"
                  "and tgshift without them would write an uncorrected copy.\n"
                  "\n"
-                 "The files may be of any format tgshift reads. A delay that changes part way (cuts,\n"
-                 "advertisement breaks) is not found.\n"
+                 "The files may be of any format tgshift reads. Where the delay changes part way (a\n"
+                 "cut, an inserted scene, advertisement breaks), each part is written with its own\n"
+                 "delay, nothing goes to standard output and the exit status is 3.\n"
               << std::flush;
 }
 
