@@ -55,10 +55,16 @@ constexpr int kMostDelays = 12;
 constexpr double kBreakPenalty = 5;
 // ...and a delay found in what the parts leave unmatched shows that the
 // match breaks down when its matches are beyond luck to this degree, even
-// when too few or too scattered to make parts of their own.
-constexpr double kBreakdownLuckExponent = -9;
+// when too scattered to make parts of their own. Real films' cues come in
+// rhythms that lift chance matches of a second delay to about 10^-10 (the
+// corpus films against degraded copies), so no weaker standard than the
+// match rule's will do.
+constexpr double kBreakdownLuckExponent = kLuckExponent;
 // Two delays closer than this are one delay: the match tolerance covers both.
 constexpr double kDistinctDelays = 2 * kMatchSeconds;
+// Cues that belong at a delay further than this from their part's are a
+// compromise no file may be written with (when a fifth of the matches).
+constexpr double kFarOff = 1.0;
 // FFTW's planner and some of its transforms allocate, and abort when that
 // fails; before planning, this much memory beyond the transform's own (in
 // bytes, and per bin) must be free, so that a limit fails here instead, as
@@ -963,22 +969,31 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
                                        [](const AlignedPart &a, const AlignedPart &b) { return a.matchedCues < b.matchedCues; });
     result.delaySeconds = main->delaySeconds;
 
-    // Cues that another delay found matches, and their part's does not:
-    // when they are a fifth of the matches, the match breaks down.
-    std::vector<std::vector<bool>> elsewhere;
+    // Cues that another delay found matches, more than kFarOff from their
+    // part's, and their part's does not: when they are a fifth of the
+    // matches, the match breaks down.
+    struct Elsewhere
+    {
+        double delay;
+        std::vector<bool> matched;
+    };
+    std::vector<Elsewhere> elsewhere;
     for (const FoundDelay &f : found) {
         if (std::none_of(best.delays.begin(), best.delays.end(),
                          [&](double d) { return std::fabs(d - f.delay) < kDistinctDelays; }))
-            elsewhere.push_back(matchedUnder(reference, input, best.speed, f.delay));
+            elsewhere.push_back({f.delay, matchedUnder(reference, input, best.speed, f.delay)});
     }
     for (std::size_t k = 0; k < best.delays.size(); ++k)
-        elsewhere.push_back(matched[k]);
+        elsewhere.push_back({best.delays[k], matched[k]});
     int misplaced = 0;
     double firstMisplaced = std::nan("");
     for (std::size_t i = 0; i < input.size(); ++i) {
         if (matched[std::size_t(best.partOf[i])][i])
             continue;
-        if (std::any_of(elsewhere.begin(), elsewhere.end(), [&](const std::vector<bool> &m) { return bool(m[i]); })) {
+        const double own = best.delayOf(i);
+        if (std::any_of(elsewhere.begin(), elsewhere.end(), [&](const Elsewhere &e) {
+                return e.matched[i] && std::fabs(e.delay - own) > kFarOff;
+            })) {
             ++misplaced;
             if (std::isnan(firstMisplaced))
                 firstMisplaced = input[i].start;
