@@ -60,6 +60,9 @@ constexpr double kBreakPenalty = 5;
 // corpus films against degraded copies), so no weaker standard than the
 // match rule's will do.
 constexpr double kBreakdownLuckExponent = kLuckExponent;
+// A found speed this close to a frame-rate ratio may be a staircase of
+// delays at that ratio instead.
+constexpr double kSnapReach = 0.001;
 // Two delays closer than this are one delay: the match tolerance covers both.
 constexpr double kDistinctDelays = 2 * kMatchSeconds;
 // Cues that belong at a delay further than this from their part's are a
@@ -840,6 +843,76 @@ std::vector<AlignedPart> partsOf(const std::vector<CueSpan> &input, const Mappin
     return parts;
 }
 
+// A mapping with its parts: the delays found beside the first, the parts
+// they make, and what each delay matches.
+struct PartedMapping
+{
+    Mapping mapping;
+    std::vector<FoundDelay> found;
+    std::vector<std::vector<bool>> matched; // per delay of the mapping, per input cue
+    int matchedCues = 0;                    // cues matched under their own part's delay
+};
+
+// Looks for further delays at the mapping's speed and splits the input
+// into parts by them.
+PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const Reference &reference,
+                            const std::vector<CueSpan> &input, const Mapping &single)
+{
+    PartedMapping parted;
+    parted.mapping = single;
+    // Further delays, and the parts they make.
+    parted.found = furtherDelays(correlator, raster, reference, input, parted.mapping.speed, parted.mapping.delays[0]);
+    std::vector<double> delays;
+    for (const FoundDelay &f : parted.found) {
+        if (f.strong)
+            delays.push_back(f.delay);
+    }
+    std::vector<std::vector<bool>> &matched = parted.matched;
+    for (const double delay : delays)
+        matched.push_back(matchedUnder(reference, input, parted.mapping.speed, delay));
+    parted.mapping.delays = delays;
+    parted.mapping.partOf = partsByDelay(matched, input.size());
+    // A part that is not far beyond chance on its own, counting only the
+    // cues its delay matches and its neighbours' do not, joins the part
+    // before it (the first, the one after it).
+    for (bool merging = true; merging;) {
+        merging = false;
+        const std::vector<AlignedPart> parts = partsOf(input, parted.mapping, matched);
+        if (parts.size() < 2)
+            break;
+        for (std::size_t p = 0; p < parts.size() && !merging; ++p) {
+            const std::size_t own = std::size_t(parted.mapping.partOf[std::size_t(parts[p].firstCue)]);
+            std::vector<std::size_t> cues;
+            int gained = 0;
+            const std::size_t end = std::size_t(parts[p].firstCue + parts[p].cues);
+            std::vector<double> mapped(input.size());
+            for (std::size_t i = std::size_t(parts[p].firstCue); i < end; ++i) {
+                cues.push_back(i);
+                mapped[i] = parted.mapping.speed * input[i].start + parted.mapping.delays[own];
+                bool elsewhere = false;
+                if (p > 0)
+                    elsewhere = elsewhere || matched[std::size_t(parted.mapping.partOf[std::size_t(parts[p - 1].firstCue)])][i];
+                if (p + 1 < parts.size())
+                    elsewhere = elsewhere || matched[std::size_t(parted.mapping.partOf[std::size_t(parts[p + 1].firstCue)])][i];
+                gained += matched[own][i] && !elsewhere;
+            }
+            if (gained >= kMinimumCues && luckOf(reference, mapped, cues, gained) <= kLuckExponent)
+                continue;
+            const int into = parted.mapping.partOf[std::size_t(parts[p > 0 ? p - 1 : p + 1].firstCue)];
+            for (std::size_t i = std::size_t(parts[p].firstCue); i < end; ++i)
+                parted.mapping.partOf[i] = into;
+            merging = true;
+        }
+    }
+    refine(reference, input, parted.mapping.speed, &parted.mapping);
+    matched.clear();
+    for (const double delay : parted.mapping.delays)
+        matched.push_back(matchedUnder(reference, input, parted.mapping.speed, delay));
+    for (std::size_t i = 0; i < input.size(); ++i)
+        parted.matchedCues += matched[std::size_t(parted.mapping.partOf[i])][i] ? 1 : 0;
+    return parted;
+}
+
 } // namespace
 
 std::vector<double> frameRateRatios()
@@ -913,57 +986,32 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
     if (bestMatched < 0)
         return result;
 
-    // Further delays, and the parts they make.
-    const std::vector<FoundDelay> found =
-            furtherDelays(correlator, raster, reference, input, best.speed, best.delays[0]);
-    std::vector<double> delays;
-    for (const FoundDelay &f : found) {
-        if (f.strong)
-            delays.push_back(f.delay);
+    // Further delays, and the parts they make. A staircase of small steps
+    // of the delay (ad breaks) also fits a slight drift; the nearest
+    // frame-rate ratio is tried with parts too, and wins when its parts
+    // match more cues than they cost.
+    PartedMapping parted = partedMapping(correlator, raster, reference, input, best);
+    for (const double ratio : frameRateRatios()) {
+        if (!(std::fabs(ratio / best.speed - 1) < kSnapReach) || std::fabs(ratio / best.speed - 1) < 1e-7)
+            continue;
+        Mapping snapped = best;
+        snapped.speed = ratio;
+        const double middle = 0.5 * (input.front().start + input.back().start);
+        const double reach = 1 + std::fabs(best.speed - ratio) * raster.inputLength;
+        std::vector<double> votes;
+        double most = 0;
+        snapped.delays = {votedDelay(reference, input, 0, input.size(), ratio,
+                                     best.delays[0] + (best.speed - ratio) * middle, reach, votes, &most)};
+        PartedMapping other = partedMapping(correlator, raster, reference, input, snapped);
+        const double cost = kBreakPenalty * (double(other.mapping.delays.size()) - double(parted.mapping.delays.size()));
+        if (other.matchedCues > parted.matchedCues + cost)
+            parted = std::move(other);
     }
-    std::vector<std::vector<bool>> matched;
-    for (const double delay : delays)
-        matched.push_back(matchedUnder(reference, input, best.speed, delay));
-    best.delays = delays;
-    best.partOf = partsByDelay(matched, input.size());
-    // A part that is not far beyond chance on its own, counting only the
-    // cues its delay matches and its neighbours' do not, joins the part
-    // before it (the first, the one after it).
-    for (bool merging = true; merging;) {
-        merging = false;
-        const std::vector<AlignedPart> parts = partsOf(input, best, matched);
-        if (parts.size() < 2)
-            break;
-        for (std::size_t p = 0; p < parts.size() && !merging; ++p) {
-            const std::size_t own = std::size_t(best.partOf[std::size_t(parts[p].firstCue)]);
-            std::vector<std::size_t> cues;
-            int gained = 0;
-            const std::size_t end = std::size_t(parts[p].firstCue + parts[p].cues);
-            std::vector<double> mapped(input.size());
-            for (std::size_t i = std::size_t(parts[p].firstCue); i < end; ++i) {
-                cues.push_back(i);
-                mapped[i] = best.speed * input[i].start + best.delays[own];
-                bool elsewhere = false;
-                if (p > 0)
-                    elsewhere = elsewhere || matched[std::size_t(best.partOf[std::size_t(parts[p - 1].firstCue)])][i];
-                if (p + 1 < parts.size())
-                    elsewhere = elsewhere || matched[std::size_t(best.partOf[std::size_t(parts[p + 1].firstCue)])][i];
-                gained += matched[own][i] && !elsewhere;
-            }
-            if (gained >= kMinimumCues && luckOf(reference, mapped, cues, gained) <= kLuckExponent)
-                continue;
-            const int into = best.partOf[std::size_t(parts[p > 0 ? p - 1 : p + 1].firstCue)];
-            for (std::size_t i = std::size_t(parts[p].firstCue); i < end; ++i)
-                best.partOf[i] = into;
-            merging = true;
-        }
-    }
-    refine(reference, input, best.speed, &best);
+    best = parted.mapping;
+    const std::vector<FoundDelay> &found = parted.found;
+    std::vector<std::vector<bool>> matched = parted.matched;
     judge(reference, referenceCues, input, best, &result);
     result.speed = best.speed;
-    matched.clear();
-    for (const double delay : best.delays)
-        matched.push_back(matchedUnder(reference, input, best.speed, delay));
     result.parts = partsOf(input, best, matched);
     const auto main = std::max_element(result.parts.begin(), result.parts.end(),
                                        [](const AlignedPart &a, const AlignedPart &b) { return a.matchedCues < b.matchedCues; });

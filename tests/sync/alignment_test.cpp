@@ -202,6 +202,9 @@ TEST(AlignCues, FindsPartsWhereTheDelayChanges)
         {{{0, 160}, {700, 40}}, 1},                // 120 s inserted in the middle
         {{{0, -1}, {750, -3}}, 25 / 23.976},      // 2 s, at another frame rate
         {{{0, -20.7}, {500, -26.0}, {1000, -22.9}}, 1.0007}, // ad breaks of a few seconds
+        // Two releases of a TV episode: the delay steps by under a second
+        // at five ad breaks, which a slight drift would almost fit too.
+        {{{0, -20.7}, {250, -21.5}, {500, -22.3}, {750, -23.0}, {1000, -23.7}, {1250, -24.4}}, 1},
     };
     for (const auto &c : cases) {
         const std::vector<CueSpan> input = inParts(reference, c.changes, c.speed);
