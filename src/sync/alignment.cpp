@@ -51,15 +51,8 @@ constexpr double kChanceWindowSeconds = 30;
 // Parts: at most so many delays are looked for...
 constexpr int kMostDelays = 12;
 // ...a break of the delay between two cues costs as many matches as this,
-// so that chance matches of a stray delay do not cut a part in pieces...
+// so that chance matches of a stray delay do not cut a part in pieces.
 constexpr double kBreakPenalty = 5;
-// ...and a delay found in what the parts leave unmatched shows that the
-// match breaks down when its matches are beyond luck to this degree, even
-// when too scattered to make parts of their own. Real films' cues come in
-// rhythms that lift chance matches of a second delay to about 10^-10 (the
-// corpus films against degraded copies), so no weaker standard than the
-// match rule's will do.
-constexpr double kBreakdownLuckExponent = kLuckExponent;
 // A found speed this close to a frame-rate ratio may be a staircase of
 // delays at that ratio instead.
 constexpr double kSnapReach = 0.001;
@@ -724,17 +717,19 @@ double luckOf(const Reference &reference, const std::vector<double> &mapped, con
 struct FoundDelay
 {
     double delay;
-    bool strong; // beyond luck by the match rule's standard, not only kBreakdownLuckExponent's
 };
 
 // Looks for the delays of the input cues that no delay found so far
 // matches: each round correlates those cues alone with the reference, at
 // the speed of the whole, refines the delay by votes and least squares,
-// and keeps it while its matches are beyond luck.
+// and keeps it while its matches are beyond luck by the match rule's
+// standard: no weaker one will do, since real films' cues come in rhythms
+// that lift chance matches of a second delay to about 10^-10 (the corpus
+// films against degraded copies).
 std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &raster, const Reference &reference,
                                       const std::vector<CueSpan> &input, double speed, double mainDelay)
 {
-    std::vector<FoundDelay> found = {{mainDelay, true}};
+    std::vector<FoundDelay> found = {{mainDelay}};
     std::vector<bool> explained = matchedUnder(reference, input, speed, mainDelay);
     std::vector<double> votes;
     while (int(found.size()) < kMostDelays) {
@@ -779,9 +774,9 @@ std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &rast
         for (std::size_t i = 0; i < input.size(); ++i)
             mapped[i] = speed * input[i].start + delay;
         const double luck = luckOf(reference, mapped, restIndex, count);
-        if (count < kMinimumCues || luck > kBreakdownLuckExponent)
+        if (count < kMinimumCues || luck > kLuckExponent)
             break;
-        found.push_back({delay, luck <= kLuckExponent});
+        found.push_back({delay});
         for (std::size_t k = 0; k < rest.size(); ++k) {
             if (matched[k])
                 explained[restIndex[k]] = true;
@@ -863,10 +858,8 @@ PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const 
     // Further delays, and the parts they make.
     parted.found = furtherDelays(correlator, raster, reference, input, parted.mapping.speed, parted.mapping.delays[0]);
     std::vector<double> delays;
-    for (const FoundDelay &f : parted.found) {
-        if (f.strong)
-            delays.push_back(f.delay);
-    }
+    for (const FoundDelay &f : parted.found)
+        delays.push_back(f.delay);
     std::vector<std::vector<bool>> &matched = parted.matched;
     for (const double delay : delays)
         matched.push_back(matchedUnder(reference, input, parted.mapping.speed, delay));
