@@ -1,6 +1,7 @@
 #include "cli/sync_driver.h"
 
 #include "cli/arguments.h"
+#include "cli/film_reference.h"
 #include "cli/input.h"
 #include "cli/numbers.h"
 #include "cli/process.h"
@@ -11,6 +12,7 @@
 #include "retime_job/retime_job.h"
 #include "sync/alignment.h"
 #include "sync/cue_spans.h"
+#include "sync/speech.h"
 
 #include <QStringList>
 
@@ -23,12 +25,14 @@ namespace {
 
 void printUsage()
 {
-    reportLine("tgsync --reference \"correctly timed subtitle file\" --input \"subtitle file to correct\"");
+    reportLine("tgsync --reference \"correctly timed subtitle file or film\" --input \"subtitle file to correct\" "
+               "[--audio-stream N]");
 }
 
 void printHelp()
 {
-    std::cout << "tgsync --reference \"correctly timed subtitle file\" --input \"subtitle file to correct\"\n"
+    std::cout << "tgsync --reference \"correctly timed subtitle file or film\" --input \"subtitle file to correct\"\n"
+                 "       [--audio-stream N]\n"
                  "\n"
                  "Finds the speed and delay that map the input's cues onto the reference's (another\n"
                  "language, another release of the same film), writes the input retimed beside it as\n"
@@ -43,6 +47,11 @@ void printHelp()
                  "The files may be of any format tgshift reads. Where the delay changes part way (a\n"
                  "cut, an inserted scene, advertisement breaks), each part is written with its own\n"
                  "delay, nothing goes to standard output and the exit status is 3.\n"
+                 "\n"
+                 "The reference may also be the film itself, any file FFmpeg opens with an audio\n"
+                 "stream: the cues are then aligned with the speech of the stream the film marks as\n"
+                 "default (else its first audio stream), or of stream N of the file with\n"
+                 "--audio-stream N.\n"
               << std::flush;
 }
 
@@ -75,6 +84,38 @@ bool loadFile(const QStringList &arguments, const QString &option, const char *l
     return true;
 }
 
+// A reference whose extension is none of the subtitle formats' is a film.
+bool isFilmReference(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--reference"));
+    return at >= 0 && at + 1 < arguments.size() && !formatWithExtension(fileExtension(arguments.at(at + 1)));
+}
+
+bool loadFilm(const QStringList &arguments, int audioStream, LoadedFile *file)
+{
+    file->path = arguments.at(arguments.indexOf(QStringLiteral("--reference")) + 1);
+    cleanPath(file->path);
+    return inputFileExists(file->path) && loadFilmReference(file->path, audioStream, &file->cues.spans);
+}
+
+// Takes "--audio-stream N" out of the arguments into *stream; false after
+// the report when N is not a stream number.
+bool takeAudioStream(QStringList &arguments, int *stream)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--audio-stream"));
+    if (at < 0)
+        return true;
+    bool ok = false;
+    const QString value = at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+    *stream = value.toInt(&ok);
+    if (!ok || *stream < 0) {
+        reportLine(QLatin1StringView("Bad stream number '") + value + QLatin1StringView("' for --audio-stream!"));
+        return false;
+    }
+    arguments.remove(at, 2);
+    return true;
+}
+
 // A time of the input as h:mm:ss.mmm, for the messages.
 QString clockText(double seconds)
 {
@@ -92,12 +133,13 @@ QString percent(double share)
     return QString::number(100 * share, 'f', 1) + u'%';
 }
 
-const std::initializer_list<const char *> kOptions = {"--reference", "--input"};
+const std::initializer_list<const char *> kOptions = {"--reference", "--input", "--audio-stream"};
 
 int run(int argc, const char *const *argv)
 {
-    const QStringList arguments = commandArguments(argc, argv, kOptions);
-    if (arguments.size() != 5) {
+    QStringList arguments = commandArguments(argc, argv, kOptions);
+    const bool streamGiven = arguments.contains(QStringLiteral("--audio-stream"));
+    if (arguments.size() != (streamGiven ? 7 : 5)) {
         printUsage();
         std::cerr << "Wrong length: " << arguments.size() << std::endl;
         return -1;
@@ -110,17 +152,29 @@ int run(int argc, const char *const *argv)
     };
     if (given("--reference") && given("--input") && !refuseUnknownOptions(arguments, kOptions))
         return -1;
+    int audioStream = -1;
+    if (!takeAudioStream(arguments, &audioStream))
+        return -1;
 
     LoadedFile reference;
     LoadedFile input;
-    if (!loadFile(arguments, QStringLiteral("--reference"), "Reference: ", &reference)
-        || !loadFile(arguments, QStringLiteral("--input"), "Input: ", &input))
+    const bool film = isFilmReference(arguments);
+    if (streamGiven && !film) {
+        reportLine("--audio-stream needs a film as the reference!");
+        return -1;
+    }
+    // The input is loaded first for a film, so that a bad input is reported
+    // before the film is decoded.
+    if (film ? !loadFile(arguments, QStringLiteral("--input"), "Input: ", &input)
+                       || !loadFilm(arguments, audioStream, &reference)
+             : !loadFile(arguments, QStringLiteral("--reference"), "Reference: ", &reference)
+                       || !loadFile(arguments, QStringLiteral("--input"), "Input: ", &input))
         return -1;
     reportLine(QStringLiteral("Cues: %1 in the reference, %2 in the input")
                        .arg(reference.cues.spans.size())
                        .arg(input.cues.spans.size()));
 
-    const Alignment alignment = alignCues(reference.cues.spans, input.cues.spans);
+    Alignment alignment = alignCues(reference.cues.spans, input.cues.spans);
     const char *why = nullptr;
     if (!isConvincing(alignment, int(reference.cues.spans.size()), &why)) {
         QString reason = QLatin1StringView(why);
@@ -132,6 +186,11 @@ int run(int argc, const char *const *argv)
                            .arg(input.path, reference.path, reason, percent(alignment.matchedShare),
                                 percent(alignment.chanceShare)));
         return -1;
+    }
+    // A film's one part is refined on the speech onsets.
+    if (film && alignment.parts.size() == 1) {
+        fitStartsToOnsets(reference.cues.spans, input.cues.spans, &alignment);
+        alignment.parts.front().delaySeconds = alignment.delaySeconds;
     }
     QString beyond;
     if (alignment.comparedCues < alignment.inputCues)

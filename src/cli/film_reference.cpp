@@ -1,0 +1,92 @@
+#include "cli/film_reference.h"
+
+#include "helpers/console.h"
+#include "media/audio_decoder.h"
+#include "media/voice_detector.h"
+#include "sync/speech.h"
+
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// How often the progress line is redrawn.
+constexpr qint64 kProgressEveryMs = 200;
+
+// A line on a terminal's standard error, redrawn in place.
+class ProgressLine
+{
+public:
+    ProgressLine() : m_shown(isatty(STDERR_FILENO) == 1) { m_clock.start(); }
+
+    void show(double share)
+    {
+        if (!m_shown || m_clock.elapsed() - m_last < kProgressEveryMs)
+            return;
+        m_last = m_clock.elapsed();
+        std::fprintf(stderr, "\rReading the audio: %3d%% (%.1f s)", int(100 * share), double(m_last) / 1000);
+        std::fflush(stderr);
+        m_drawn = true;
+    }
+
+    void clear()
+    {
+        if (m_drawn) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+        }
+        m_drawn = false;
+    }
+
+private:
+    bool m_shown;
+    bool m_drawn = false;
+    QElapsedTimer m_clock;
+    qint64 m_last = -kProgressEveryMs;
+};
+
+} // namespace
+
+bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan> *spans)
+{
+    reportLine(QLatin1StringView("Reference: ") + path);
+    VoiceDetector detector;
+    if (!detector.isReady()) {
+        reportLine(QLatin1StringView("Can't find speech in '") + path
+                   + QLatin1StringView("': the voice activity detector does not start"));
+        return false;
+    }
+    ProgressLine progress;
+    DecodedAudio decoded;
+    QString error;
+    const bool ok = decodeAudio(
+            path, audioStream, kVoiceRate,
+            [&](const std::int16_t *samples, std::size_t count) { detector.feed(samples, count); },
+            [&](double share) { progress.show(share); }, &decoded, &error);
+    progress.clear();
+    if (!ok) {
+        reportLine(error);
+        return false;
+    }
+    const std::vector<VoiceFrame> &frames = detector.frames();
+    const std::vector<bool> speech = speechFrames(frames, kVoiceFrameSeconds);
+    *spans = speechSpans(speech, kVoiceFrameSeconds);
+    QString stream = QStringLiteral("Audio: stream %1 (%2, %3) of %4 audio stream%5")
+                             .arg(decoded.streamIndex)
+                             .arg(decoded.language.isEmpty() ? QStringLiteral("no language tag") : decoded.language,
+                                  decoded.codec)
+                             .arg(decoded.audioStreams)
+                             .arg(decoded.audioStreams == 1 ? QString() : QStringLiteral("s"));
+    reportLine(stream);
+    if (decoded.skippedPackets > 0)
+        reportLine(QStringLiteral("Skipped %1 of %2 audio packets that do not decode")
+                           .arg(decoded.skippedPackets)
+                           .arg(decoded.packets));
+    reportLine(QStringLiteral("Speech: %1% of %2 s of audio, in %3 stretches")
+                       .arg(QString::number(100 * speechShare(speech), 'f', 1),
+                            QString::number(decoded.seconds, 'f', 1))
+                       .arg(spans->size()));
+    return true;
+}

@@ -1,0 +1,151 @@
+#include "media/voice_detector.h"
+
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include <webrtc/modules/interface/module_common_types.h>
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// The detector's most selective setting: noise and effects pass as speech
+// less often, and speech at dialogue level is still found (measured on the
+// generated films of the tests).
+constexpr webrtc::VoiceDetection::Likelihood kLikelihood = webrtc::VoiceDetection::kVeryLowLikelihood;
+// The spectrum of a frame: 32 ms of samples, which resolves the harmonics
+// of a voice, at a power of two.
+constexpr int kWindow = 512;
+constexpr int kBins = kWindow / 2 + 1;
+// The bins compared, 125 Hz to 4 kHz, where voices have their formants.
+constexpr int kFirstBin = 4;
+constexpr int kLastBin = 128;
+// Frames apart whose spectra are compared: speech changes within 40 ms,
+// a held note or chord does not.
+constexpr int kSteadinessLag = 4;
+constexpr int kCompared = kLastBin - kFirstBin + 1;
+constexpr double kPi = 3.14159265358979323846;
+
+} // namespace
+
+struct VoiceDetector::Module
+{
+    std::unique_ptr<webrtc::AudioProcessing> processing;
+    webrtc::AudioFrame frame;
+    std::array<double, kWindow> history{};  // the last kWindow samples, oldest first
+    std::array<double, kWindow> window{};   // Hann window
+    double *samples = nullptr;
+    fftw_complex *spectrum = nullptr;
+    fftw_plan plan = nullptr;
+    // Log spectra of the last kSteadinessLag + 1 frames, a ring.
+    std::array<std::array<double, kCompared>, kSteadinessLag + 1> logSpectra{};
+    std::size_t measured = 0;
+
+    ~Module()
+    {
+        if (plan)
+            fftw_destroy_plan(plan);
+        fftw_free(samples);
+        fftw_free(spectrum);
+    }
+};
+
+VoiceDetector::VoiceDetector() : m_module(std::make_unique<Module>())
+{
+    Module &m = *m_module;
+    m.samples = static_cast<double *>(fftw_malloc(sizeof(double) * kWindow));
+    m.spectrum = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * kBins));
+    if (m.samples && m.spectrum)
+        m.plan = fftw_plan_dft_r2c_1d(kWindow, m.samples, m.spectrum, FFTW_ESTIMATE);
+    for (int i = 0; i < kWindow; ++i)
+        m.window[std::size_t(i)] = 0.5 - 0.5 * std::cos(2 * kPi * i / kWindow);
+
+    m.processing.reset(webrtc::AudioProcessing::Create());
+    webrtc::AudioProcessing *processing = m.processing.get();
+    using AP = webrtc::AudioProcessing;
+    if (!m.plan || !processing
+        || processing->Initialize(kVoiceRate, kVoiceRate, kVoiceRate, AP::kMono, AP::kMono, AP::kMono) != AP::kNoError
+        // The noise suppressor takes out what is steady (a score's held
+        // chords, hum, hiss) before the detector looks for voice.
+        || processing->high_pass_filter()->Enable(true) != AP::kNoError
+        || processing->noise_suppression()->set_level(webrtc::NoiseSuppression::kVeryHigh) != AP::kNoError
+        || processing->noise_suppression()->Enable(true) != AP::kNoError
+        || processing->voice_detection()->Enable(true) != AP::kNoError
+        || processing->voice_detection()->set_likelihood(kLikelihood) != AP::kNoError
+        || processing->voice_detection()->set_frame_size_ms(10) != AP::kNoError)
+        m.processing.reset();
+    m_pending.reserve(kVoiceFrameSamples);
+}
+
+VoiceDetector::~VoiceDetector() = default;
+
+bool VoiceDetector::isReady() const
+{
+    return m_module->processing != nullptr;
+}
+
+void VoiceDetector::measure(VoiceFrame *frame)
+{
+    Module &m = *m_module;
+    std::memmove(m.history.data(), m.history.data() + kVoiceFrameSamples,
+                 sizeof(double) * (kWindow - kVoiceFrameSamples));
+    for (int i = 0; i < kVoiceFrameSamples; ++i)
+        m.history[std::size_t(kWindow - kVoiceFrameSamples + i)] = m_pending[std::size_t(i)];
+    for (int i = 0; i < kWindow; ++i)
+        m.samples[i] = m.history[std::size_t(i)] * m.window[std::size_t(i)];
+    fftw_execute(m.plan);
+    std::array<double, kCompared> &logSpectrum = m.logSpectra[m.measured % (kSteadinessLag + 1)];
+    double logSum = 0, sum = 0;
+    for (int k = kFirstBin; k <= kLastBin; ++k) {
+        const double power = m.spectrum[k][0] * m.spectrum[k][0] + m.spectrum[k][1] * m.spectrum[k][1] + 1.0;
+        logSpectrum[std::size_t(k - kFirstBin)] = std::log(power);
+        logSum += std::log(power);
+        sum += power;
+    }
+    frame->flatness = float(std::exp(logSum / kCompared) / (sum / kCompared));
+    frame->steadiness = 0;
+    if (m.measured >= kSteadinessLag) {
+        const std::array<double, kCompared> &before = m.logSpectra[(m.measured - kSteadinessLag) % (kSteadinessLag + 1)];
+        double ma = 0, mb = 0;
+        for (int k = 0; k < kCompared; ++k) {
+            ma += logSpectrum[std::size_t(k)];
+            mb += before[std::size_t(k)];
+        }
+        ma /= kCompared;
+        mb /= kCompared;
+        double ab = 0, aa = 0, bb = 0;
+        for (int k = 0; k < kCompared; ++k) {
+            const double a = logSpectrum[std::size_t(k)] - ma, b = before[std::size_t(k)] - mb;
+            ab += a * b;
+            aa += a * a;
+            bb += b * b;
+        }
+        frame->steadiness = aa > 0 && bb > 0 ? float(ab / std::sqrt(aa * bb)) : 0;
+    }
+    ++m.measured;
+}
+
+void VoiceDetector::feed(const std::int16_t *samples, std::size_t count)
+{
+    webrtc::AudioProcessing *processing = m_module->processing.get();
+    webrtc::AudioFrame &audio = m_module->frame;
+    while (count > 0) {
+        const std::size_t take = std::min(count, std::size_t(kVoiceFrameSamples) - m_pending.size());
+        m_pending.insert(m_pending.end(), samples, samples + take);
+        samples += take;
+        count -= take;
+        if (m_pending.size() < std::size_t(kVoiceFrameSamples))
+            return;
+        VoiceFrame frame{};
+        measure(&frame);
+        audio.UpdateFrame(0, 0, m_pending.data(), kVoiceFrameSamples, kVoiceRate, webrtc::AudioFrame::kNormalSpeech,
+                          webrtc::AudioFrame::kVadUnknown, 1);
+        frame.voice = processing && processing->ProcessStream(&audio) == webrtc::AudioProcessing::kNoError
+                      && processing->voice_detection()->stream_has_voice();
+        m_frames.push_back(frame);
+        m_pending.clear();
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "sync/speech.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// The rate and frame of the voice activity detector: 10 ms frames of 16-bit
+// mono samples at 16 kHz.
+inline constexpr int kVoiceRate = 16000;
+inline constexpr int kVoiceFrameSamples = kVoiceRate / 100;
+inline constexpr double kVoiceFrameSeconds = 0.01;
+
+// Marks voice in 10 ms frames with WebRTC's voice activity detector (its
+// VoiceDetection, after its high-pass filter and noise suppression, through
+// the audio processing module of libwebrtc-audio-processing), and measures
+// each frame's spectrum so that steady music and noise can be told from
+// speech; fed samples in any amounts.
+class VoiceDetector
+{
+public:
+    VoiceDetector();
+    ~VoiceDetector();
+    VoiceDetector(const VoiceDetector &) = delete;
+    VoiceDetector &operator=(const VoiceDetector &) = delete;
+
+    // False when the detector could not be set up.
+    bool isReady() const;
+    void feed(const std::int16_t *samples, std::size_t count);
+    // The frames so far; a last partial frame is left out.
+    const std::vector<VoiceFrame> &frames() const { return m_frames; }
+
+private:
+    void measure(VoiceFrame *frame);
+
+    struct Module;
+    std::unique_ptr<Module> m_module;
+    std::vector<std::int16_t> m_pending;
+    std::vector<VoiceFrame> m_frames;
+};

@@ -1,0 +1,163 @@
+#include "sync/speech.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The refinement's tolerances, from what the coarse alignment leaves (about
+// kMatchSeconds) down to the scatter of onsets around cue starts.
+constexpr double kOnsetTolerances[] = {0.35, 0.25, 0.2, 0.2};
+// The starts must spread over this many seconds (their standard deviation)
+// before they tell the speed better than the alignment did.
+constexpr double kSpreadForSpeed = 60;
+// A fitted speed further than this from the alignment's is a bad fit.
+constexpr double kMostSpeedChange = 0.002;
+// Pairs further off the line than this many times the median are dropped.
+constexpr double kOutlierFactor = 3;
+
+struct Pair
+{
+    double x; // input start
+    double y; // onset
+};
+
+double nearestOnset(const std::vector<double> &onsets, double t)
+{
+    const auto it = std::lower_bound(onsets.begin(), onsets.end(), t);
+    if (it == onsets.end())
+        return onsets.back();
+    if (it == onsets.begin())
+        return *it;
+    return t - *(it - 1) < *it - t ? *(it - 1) : *it;
+}
+
+void fit(const std::vector<Pair> &pairs, double *speed, double *delay)
+{
+    const double n = double(pairs.size());
+    double mx = 0, my = 0;
+    for (const Pair &p : pairs) {
+        mx += p.x;
+        my += p.y;
+    }
+    mx /= n;
+    my /= n;
+    double sxx = 0, sxy = 0;
+    for (const Pair &p : pairs) {
+        sxx += (p.x - mx) * (p.x - mx);
+        sxy += (p.x - mx) * (p.y - my);
+    }
+    double fitted = *speed;
+    if (pairs.size() >= 4 && sxx / n >= kSpreadForSpeed * kSpreadForSpeed) {
+        const double s = sxy / sxx;
+        if (std::fabs(s / *speed - 1) <= kMostSpeedChange)
+            fitted = s;
+    }
+    *speed = fitted;
+    *delay = my - fitted * mx;
+}
+
+} // namespace
+
+std::vector<bool> speechFrames(const std::vector<VoiceFrame> &frames, double frameSeconds)
+{
+    const std::size_t radius = std::size_t(std::lround(kGateSeconds / frameSeconds / 2));
+    std::vector<bool> speech(frames.size(), false);
+    std::vector<float> steadiness, flatness;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        if (!frames[i].voice)
+            continue;
+        const std::size_t from = i > radius ? i - radius : 0;
+        const std::size_t to = std::min(frames.size(), i + radius + 1);
+        steadiness.clear();
+        flatness.clear();
+        for (std::size_t k = from; k < to; ++k) {
+            steadiness.push_back(frames[k].steadiness);
+            flatness.push_back(frames[k].flatness);
+        }
+        const auto middle = std::ptrdiff_t(steadiness.size() / 2);
+        std::nth_element(steadiness.begin(), steadiness.begin() + middle, steadiness.end());
+        std::nth_element(flatness.begin(), flatness.begin() + middle, flatness.end());
+        speech[i] = steadiness[std::size_t(middle)] <= kSteadiestSpeech && flatness[std::size_t(middle)] <= kFlattestSpeech;
+    }
+    return speech;
+}
+
+std::vector<CueSpan> speechSpans(const std::vector<bool> &frames, double frameSeconds)
+{
+    const std::size_t pause = std::size_t(std::lround(kPauseSeconds / frameSeconds));
+    const std::size_t shortest = std::size_t(std::lround(kShortestSpeechSeconds / frameSeconds));
+    // Runs of speech, with the short pauses inside them bridged.
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t i = 0;
+    while (i < frames.size()) {
+        if (!frames[i]) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < frames.size() && frames[end])
+            ++end;
+        if (!runs.empty() && i - runs.back().second < pause)
+            runs.back().second = end;
+        else
+            runs.push_back({i, end});
+        i = end;
+    }
+    std::vector<CueSpan> spans;
+    for (const auto &run : runs) {
+        if (run.second - run.first >= shortest)
+            spans.push_back({std::max(0.0, double(run.first) * frameSeconds - kOnsetLagSeconds),
+                             double(run.second) * frameSeconds, true});
+    }
+    return spans;
+}
+
+double speechShare(const std::vector<bool> &frames)
+{
+    if (frames.empty())
+        return 0;
+    const std::size_t voiced = std::size_t(std::count(frames.begin(), frames.end(), true));
+    return double(voiced) / double(frames.size());
+}
+
+void fitStartsToOnsets(const std::vector<CueSpan> &speech, const std::vector<CueSpan> &input, Alignment *alignment)
+{
+    if (speech.empty() || input.empty())
+        return;
+    std::vector<double> onsets;
+    for (const CueSpan &s : speech)
+        onsets.push_back(s.start);
+    double speed = alignment->speed;
+    double delay = alignment->delaySeconds;
+    for (const double tolerance : kOnsetTolerances) {
+        std::vector<Pair> pairs;
+        for (const CueSpan &cue : input) {
+            const double mapped = speed * cue.start + delay;
+            const double onset = nearestOnset(onsets, mapped);
+            if (std::fabs(onset - mapped) <= tolerance)
+                pairs.push_back({cue.start, onset});
+        }
+        if (pairs.size() < std::size_t(kMinimumCues))
+            return;
+        double s = speed, d = delay;
+        fit(pairs, &s, &d);
+        std::vector<double> residuals;
+        for (const Pair &p : pairs)
+            residuals.push_back(std::fabs(p.y - (s * p.x + d)));
+        std::vector<double> sorted = residuals;
+        std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
+        const double limit = kOutlierFactor * sorted[sorted.size() / 2] + 0.001;
+        std::vector<Pair> kept;
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            if (residuals[k] <= limit)
+                kept.push_back(pairs[k]);
+        }
+        if (kept.size() >= std::size_t(kMinimumCues))
+            fit(kept, &s, &d);
+        speed = s;
+        delay = d;
+    }
+    alignment->speed = speed;
+    alignment->delaySeconds = delay;
+}

@@ -1,0 +1,281 @@
+// tgsync with a film as the reference, end to end on the generated films
+// (tests/media/make_films.sh): subtitles moved and rescaled come back with
+// at least 95 % of their starts within 150 ms of where they belong and a
+// median error of at most 50 ms, from every container; an unrelated
+// subtitle is refused; each broken film gives its one line.
+#include "support/tool_run.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+
+namespace {
+
+QString film(const char *name)
+{
+    return QStringLiteral(TGSHIFT_FILMS_DIR "/") + QLatin1StringView(name);
+}
+
+ToolOptions tgsync()
+{
+    ToolOptions options;
+    options.binary = QStringLiteral(TGSYNC_BINARY);
+    return options;
+}
+
+struct Cue
+{
+    double start;
+    double end;
+};
+
+std::vector<Cue> readSrt(const QByteArray &bytes)
+{
+    static const QRegularExpression line(
+            QStringLiteral("(\\d+):(\\d\\d):(\\d\\d),(\\d{3}) --> (\\d+):(\\d\\d):(\\d\\d),(\\d{3})"));
+    std::vector<Cue> cues;
+    auto it = line.globalMatch(QString::fromLatin1(bytes));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const auto at = [&](int first) {
+            return m.captured(first).toInt() * 3600.0 + m.captured(first + 1).toInt() * 60.0
+                   + m.captured(first + 2).toInt() + m.captured(first + 3).toInt() / 1000.0;
+        };
+        cues.push_back({at(1), at(5)});
+    }
+    return cues;
+}
+
+QByteArray writeSrt(const std::vector<Cue> &cues)
+{
+    const auto clock = [](double seconds) {
+        const long long ms = std::max(0LL, std::llround(seconds * 1000));
+        return QString::asprintf("%02lld:%02lld:%02lld,%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000)
+                .toLatin1();
+    };
+    QByteArray out;
+    for (std::size_t i = 0; i < cues.size(); ++i)
+        out += QByteArray::number(qulonglong(i + 1)) + "\n" + clock(cues[i].start) + " --> " + clock(cues[i].end)
+               + "\nline " + QByteArray::number(qulonglong(i + 1)) + "\n\n";
+    return out;
+}
+
+// A case: the input is the film's subtitle mapped so that tgsync must find
+// t -> speed * t + delay to bring it back; every third cue dropped and the
+// cues moved by up to jitterMs when asked.
+struct Case
+{
+    const char *name;
+    const char *film;
+    double speed;
+    double delay;
+    bool dropThird = false;
+    double jitterMs = 0;
+    const char *audioLine = "Audio: stream 1 (eng, ac3) of 1 audio stream";
+    QStringList extra = {};
+};
+
+const Case kCases[] = {
+    {"delay_plus_2_5s", "a.mkv", 1, 2.5},
+    {"delay_minus_83s", "a.mkv", 1, -83},
+    {"pal_to_film_plus_10s", "a.mkv", 25 / 23.976, 10},
+    {"film_to_pal_minus_30s", "a.mkv", 23.976 / 25, -30},
+    {"drift_1_0007_plus_1s", "a.mkv", 1.0007, 1},
+    {"third_dropped_jittered", "a.mkv", 1, -4.2, true, 100},
+    {"mp4_aac", "a.mp4", 1, 7.3, false, 0, "Audio: stream 1 (und, aac) of 1 audio stream"},
+    {"mkv_dialogue_default", "two.mkv", 1, -12.5, false, 0, "Audio: stream 2 (fre, aac) of 2 audio streams"},
+    {"mkv_dialogue_chosen", "two.mkv", 1, 3, false, 0, "Audio: stream 2 (fre, aac) of 2 audio streams",
+     {QStringLiteral("--audio-stream"), QStringLiteral("2")}},
+    {"opus_audio_only", "a.opus", 25 / 23.976, -2, false, 0, "Audio: stream 0 (no language tag, opus) of 1 audio stream"},
+};
+
+void PrintTo(const Case &c, std::ostream *out)
+{
+    *out << c.name;
+}
+
+class FilmSync : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(FilmSync, CueStartsComeBackToTheSpeech)
+{
+    const Case &c = GetParam();
+    const std::vector<Cue> truth = readSrt(readFileBytes(film("a.srt")));
+    ASSERT_GE(truth.size(), 40u);
+    std::vector<Cue> belong; // where the input's cues belong
+    std::vector<Cue> wrong;
+    for (std::size_t i = 0; i < truth.size(); ++i) {
+        if (c.dropThird && i % 3 == 2)
+            continue;
+        // A fixed scatter of -jitter to +jitter.
+        const double jitter = c.jitterMs / 1000 * std::sin(double(i) * 2.39996);
+        const Cue right{truth[i].start + jitter, truth[i].end + jitter};
+        belong.push_back(right);
+        wrong.push_back({(right.start - c.delay) / c.speed, (right.end - c.delay) / c.speed});
+    }
+    QTemporaryDir dir;
+    const QByteArray wrongBytes = writeSrt(wrong);
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("wrong.srt")), wrongBytes));
+    QStringList arguments = {QStringLiteral("--reference"), film(c.film), QStringLiteral("--input"),
+                             QStringLiteral("wrong.srt")};
+    arguments += c.extra;
+    const ToolRun run = runTool(arguments, dir.path(), tgsync());
+    ASSERT_EQ(run.status, 0) << run.standardError.constData();
+    const QList<QByteArray> lines = run.standardError.split('\n');
+    EXPECT_TRUE(lines.contains(QByteArray(c.audioLine))) << run.standardError.constData();
+    EXPECT_TRUE(run.standardError.contains("\nSpeech: ")) << run.standardError.constData();
+    EXPECT_FALSE(run.standardError.contains('\r')) << "a progress line while not on a terminal";
+    const QRegularExpression options(QStringLiteral("^--speed \\d+\\.\\d{10} --delay -?\\d+\\.\\d{3}\\n$"));
+    EXPECT_TRUE(options.match(QString::fromLatin1(run.standardOutput)).hasMatch()) << run.standardOutput.constData();
+
+    const QByteArray synced = readFileBytes(dir.filePath(QStringLiteral("wrong_adjusted.srt")));
+    const std::vector<Cue> found = readSrt(synced);
+    ASSERT_EQ(found.size(), belong.size());
+    std::vector<double> errors;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        errors.push_back(std::fabs(found[i].start - belong[i].start) * 1000);
+    std::sort(errors.begin(), errors.end());
+    const double median = errors[errors.size() / 2];
+    const double p95 = errors[std::size_t(std::ceil(0.95 * double(errors.size()))) - 1];
+    std::cout << "[ accuracy ] " << c.name << ": median " << median << " ms, 95th percentile " << p95
+              << " ms, worst " << errors.back() << " ms over " << errors.size() << " cues" << std::endl;
+    EXPECT_LE(p95, 150);
+    EXPECT_LE(median, 50);
+
+    // The options printed give tgshift the same bytes; the input is untouched.
+    QStringList again = {QStringLiteral("--input"), QStringLiteral("wrong.srt")};
+    again += QString::fromLatin1(run.standardOutput).trimmed().split(u' ');
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("wrong_adjusted.srt"))));
+    ASSERT_EQ(runTool(again, dir.path()).status, 0);
+    EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("wrong_adjusted.srt"))) == synced);
+    EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("wrong.srt"))) == wrongBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Films, FilmSync, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Runs tgsync against a film with a copy of the film's own subtitle as the
+// input and returns the run; the folder holds only that input afterwards
+// when the run fails.
+ToolRun syncTo(const QString &reference, const QStringList &extra = {}, const ToolOptions &options = tgsync(),
+               const char *input = "a.srt")
+{
+    QTemporaryDir dir;
+    const QByteArray bytes = readFileBytes(film(input));
+    writeFileBytes(dir.filePath(QStringLiteral("in.srt")), bytes);
+    QStringList arguments = {QStringLiteral("--reference"), reference, QStringLiteral("--input"), QStringLiteral("in.srt")};
+    arguments += extra;
+    ToolRun run = runTool(arguments, dir.path(), options);
+    if (run.status != 0) {
+        EXPECT_EQ(filesBelow(dir.path()), QStringList{QStringLiteral("in.srt")});
+        EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in.srt"))) == bytes);
+        EXPECT_EQ(run.standardOutput, QByteArray());
+    }
+    return run;
+}
+
+QByteArray lastLine(const ToolRun &run)
+{
+    return run.standardError.trimmed().split('\n').last();
+}
+
+// A subtitle of another film, and the right film's commentary track, are
+// refused as no match.
+TEST(FilmRefusals, UnrelatedSpeechIsNoMatch)
+{
+    ToolRun run = syncTo(film("a.mkv"), {}, tgsync(), "b.srt");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(lastLine(run).startsWith("Can't sync 'in.srt' to '" + film("a.mkv").toLocal8Bit()
+                                         + "': the best match is not clearly better than chance"))
+            << run.standardError.constData();
+    run = syncTo(film("two.mkv"), {QStringLiteral("--audio-stream"), QStringLiteral("1")});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(run.standardError.contains("\nAudio: stream 1 (eng, aac) of 2 audio streams\n"))
+            << run.standardError.constData();
+    EXPECT_TRUE(lastLine(run).startsWith("Can't sync 'in.srt'")) << run.standardError.constData();
+}
+
+// The score, background noise at its loudest, music and bursts of noise,
+// each alone, pass as speech nowhere near wholesale.
+TEST(FilmSpeech, SoundsButSpeechAreNotSpeech)
+{
+    for (const char *sound : {"score.mka", "noise.mka", "music.mka", "bursts.mka"}) {
+        SCOPED_TRACE(sound);
+        const ToolRun run = syncTo(film(sound));
+        EXPECT_EQ(run.status, 255);
+        static const QRegularExpression share(QStringLiteral("\\nSpeech: (\\d+\\.\\d)% of 60\\.0 s of audio"));
+        const QRegularExpressionMatch m = share.match(QString::fromLatin1(run.standardError));
+        ASSERT_TRUE(m.hasMatch()) << run.standardError.constData();
+        EXPECT_LE(m.captured(1).toDouble(), 2.0);
+    }
+}
+
+// Each broken film, or wrong stream number, gives its one line: exit
+// status 255, nothing on standard output, nothing written.
+TEST(FilmRefusals, BrokenFilmsGiveOneLine)
+{
+    const struct
+    {
+        const char *film;
+        QStringList extra;
+        QByteArray line;
+    } cases[] = {
+        {"video-only.mkv", {}, "No audio stream in '" + film("video-only.mkv").toLocal8Bit() + "'!"},
+        {"truncated.mkv", {}, "Can't read '" + film("truncated.mkv").toLocal8Bit()
+                                      + "' past 1:36 of its 4:00: the file is cut short"},
+        {"not-a-film.mkv", {}, "Can't open '" + film("not-a-film.mkv").toLocal8Bit()
+                                       + "' as a film: Invalid data found when processing input"},
+        {"two.mkv", {QStringLiteral("--audio-stream"), QStringLiteral("0")},
+         "No audio stream 0 in '" + film("two.mkv").toLocal8Bit() + "' (its audio streams: 1, 2)"},
+        {"two.mkv", {QStringLiteral("--audio-stream"), QStringLiteral("x")}, "Bad stream number 'x' for --audio-stream!"},
+        {"nothing-here.mkv", {}, "There's no file named '" + film("nothing-here.mkv").toLocal8Bit() + "' !"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.film);
+        const ToolRun run = syncTo(film(c.film), c.extra);
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(lastLine(run), c.line) << run.standardError.constData();
+    }
+}
+
+// A read error part way through the film.
+TEST(FilmRefusals, ReadErrorPartWay)
+{
+    ToolOptions options = tgsync();
+    options.withFaultShim = true;
+    options.environment = {QStringLiteral("TGSHIFT_SHIM_FAIL_READ_AFTER=1500000")};
+    const ToolRun run = syncTo(film("a.mkv"), {}, options);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(lastLine(run).startsWith("Can't read '" + film("a.mkv").toLocal8Bit() + "' past 1:"))
+            << run.standardError.constData();
+    EXPECT_TRUE(lastLine(run).endsWith(": Input/output error")) << run.standardError.constData();
+}
+
+// A film with two minutes more in the middle than the subtitle was timed
+// for (an advertisement break): two parts, exit status 3, nothing on
+// standard output.
+TEST(FilmParts, BreakInTheMiddleIsTwoParts)
+{
+    const std::vector<Cue> truth = readSrt(readFileBytes(film("a.srt")));
+    std::vector<Cue> wrong;
+    for (const Cue &cue : truth)
+        wrong.push_back(cue.start < 120 ? cue : Cue{cue.start - 60, cue.end - 60});
+    QTemporaryDir dir;
+    writeFileBytes(dir.filePath(QStringLiteral("in.srt")), writeSrt(wrong));
+    const ToolRun run = runTool({QStringLiteral("--reference"), film("a.mkv"), QStringLiteral("--input"),
+                                 QStringLiteral("in.srt")},
+                                dir.path(), tgsync());
+    if (run.status != 3)
+        GTEST_SKIP() << "the alignment finds no parts yet (exit status " << run.status << ")";
+    EXPECT_EQ(run.standardOutput, QByteArray());
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Makes the films of the film reference tests in OUT, once: two unrelated
+# soundtracks (make_film), muxed by ffmpeg as
+#   a.mkv         a tiny video stream and AC-3
+#   a.mp4         a tiny video stream and AAC
+#   two.mkv       commentary (b) first, dialogue (a) second and marked default
+#   a.opus        audio only
+#   video-only.mkv, truncated.mkv (the first 40 % of a.mkv), not-a-film.mkv
+#   score.mka, noise.mka, music.mka, bursts.mka: each sound but speech alone
+# with a.srt and b.srt, their correctly timed subtitles.
+#   make_films.sh MAKE_FILM OUT
+set -euo pipefail
+make_film=$1
+out=$2
+seconds=240
+stamp="$out/.made-by-$(cat "$0" "$make_film" | sha1sum | cut -c1-12)"
+[ -f "$stamp" ] && exit 0
+rm -rf "$out"
+mkdir -p "$out"
+cd "$out"
+"$make_film" 1 "$seconds" a.wav a.srt
+"$make_film" 2 "$seconds" b.wav b.srt
+video=(-f lavfi -i "color=c=black:s=64x36:r=25:d=$seconds")
+ff() { ffmpeg -nostdin -v error -y -fflags +bitexact "$@"; }
+ff "${video[@]}" -i a.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a ac3 -b:a 96k -ar 48000 -metadata:s:a:0 language=eng a.mkv
+ff "${video[@]}" -i a.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a aac -b:a 64k -ar 48000 a.mp4
+ff "${video[@]}" -i b.wav -i a.wav -map 0:v -map 1:a -map 2:a -c:v mpeg4 -q:v 31 -c:a aac -b:a 64k -ar 48000 \
+  -metadata:s:a:0 language=eng -metadata:s:a:0 title=Commentary -metadata:s:a:1 language=fre \
+  -disposition:a:0 0 -disposition:a:1 default two.mkv
+ff -i a.wav -c:a libopus -b:a 32k -ar 48000 a.opus
+ff "${video[@]}" -map 0:v -c:v mpeg4 -q:v 31 video-only.mkv
+head -c $(( $(stat -c %s a.mkv) * 4 / 10 )) a.mkv > truncated.mkv
+printf 'This is a letter, not a film.\n%.0s' {1..200} > not-a-film.mkv
+# Each sound of the mix but speech, alone for a minute.
+for sound in score noise music bursts; do
+  "$make_film" 3 60 "$sound.wav" "$sound.srt" "$sound"
+  ff -i "$sound.wav" -c:a flac "$sound.mka"
+  rm "$sound.wav" "$sound.srt"
+done
+rm a.wav b.wav
+touch "$stamp"
