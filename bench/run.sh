@@ -5,7 +5,8 @@
 # resident memory of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh cmake ninja-build g++ qt6-base-dev libfftw3-dev pkg-config
+scripts/install-deps.sh cmake ninja-build g++ qt6-base-dev libfftw3-dev \
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libwebrtc-audio-processing-dev pkg-config ffmpeg
 runs=${RUNS:-5}
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTGSHIFT_TESTS=OFF -DTGSHIFT_BENCH=ON >/dev/null
@@ -18,6 +19,8 @@ for set in film:1500 20k:20000 200k:200000 2m:2000000; do
   mkdir -p "$data/${set%%:*}"
   [ -f "$data/${set%%:*}/sync-input.vtt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
 done
+
+bash bench/make_long_film.sh "$PWD/$build/bench/make_film" "$data/film2h"
 
 declare -A wall rss
 row() { # name size-file command...
@@ -52,6 +55,12 @@ row "tgsync film (1,500 cues)" "$data/film/sync-input.vtt" "$sync" --reference "
   --input "$data/film/sync-input.vtt"
 row "tgsync 20k cues" "$data/20k/sync-input.vtt" "$sync" --reference "$data/20k/sync-reference.srt" \
   --input "$data/20k/sync-input.vtt"
+# A two-hour film as tgsync's reference, beside the floor: ffmpeg decoding
+# the same audio to 16 kHz mono.
+row "ffmpeg decode 2 h film" "$data/film2h/film.mkv" ffmpeg -v error -i "$data/film2h/film.mkv" -vn -ac 1 -ar 16000 \
+  -f s16le -y /dev/null
+cp "$data/film2h/film.srt" "$data/film2h/input.srt"
+row "tgsync 2 h film" "$data/film2h/film.mkv" "$sync" --reference "$data/film2h/film.mkv" --input "$data/film2h/input.srt"
 search() { "$build/bench/sync_search" "$runs" "$data/$1/sync-reference.srt" "$data/$1/sync-input.vtt" 2>/dev/null; }
 read -r search_film _ _ found_speed found_delay _ < <(search film)
 read -r search_20k _ < <(search 20k)
@@ -70,6 +79,7 @@ echo "2M / 200k SubRip time = $(ratio "${wall[tgshift 2M srt]}" "${wall[tgshift 
 for f in line lf empty random; do
   echo "200k / 20k $f.srt time = $(ratio "${wall[tgshift 200k $f.srt]}" "${wall[tgshift 20k $f.srt]}") (linear: <= 11)"
 done
+echo "tgsync 2 h film / ffmpeg decoding its audio = $(ratio "${wall[tgsync 2 h film]}" "${wall[ffmpeg decode 2 h film]}") (target <= 1.2)"
 echo "tgsync search alone, 1,500 against 1,500 cues: $search_film ms (target: well under 50;" \
   "found --speed $found_speed --delay $found_delay, made with 25/23.976 and 83000)"
 echo "tgsync search alone, 20,000 against 20,000 cues: $search_20k ms"

@@ -2,6 +2,7 @@
 
 #include "helpers/console.h"
 #include "media/audio_decoder.h"
+#include "media/sample_pipe.h"
 #include "media/voice_detector.h"
 #include "sync/speech.h"
 
@@ -61,10 +62,12 @@ bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan
     ProgressLine progress;
     DecodedAudio decoded;
     QString error;
+    // The detector works on one core while the audio is decoded on another.
+    SamplePipe pipe([&](const std::int16_t *samples, std::size_t count) { detector.feed(samples, count); });
     const bool ok = decodeAudio(
-            path, audioStream, kVoiceRate,
-            [&](const std::int16_t *samples, std::size_t count) { detector.feed(samples, count); },
+            path, audioStream, kVoiceRate, [&](const std::int16_t *samples, std::size_t count) { pipe.push(samples, count); },
             [&](double share) { progress.show(share); }, &decoded, &error);
+    pipe.finish();
     progress.clear();
     if (!ok) {
         reportLine(error);

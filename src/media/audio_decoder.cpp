@@ -248,7 +248,13 @@ bool decodeAudio(const QString &path, int requestedStream, int rate, const Audio
         return false;
     }
     context->pkt_timebase = stream->time_base;
-    if ((status = avcodec_open2(context.get(), codec, nullptr)) < 0) {
+    // Decoders that can mix down before their inverse transforms (AC-3,
+    // E-AC-3) do one channel's work instead of six.
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "downmix", "mono", 0);
+    status = avcodec_open2(context.get(), codec, &options);
+    av_dict_free(&options);
+    if (status < 0) {
         *error = cannotDecode + QLatin1StringView(": ") + errorText(status);
         return false;
     }

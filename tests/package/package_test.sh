@@ -19,6 +19,9 @@ done
 deb=$(ls "$work"/pkg/*.deb)
 dpkg-deb -f "$deb" Depends | grep -q libqt6core6 || fail "the package does not depend on Qt"
 dpkg-deb -f "$deb" Depends | grep -q libfftw3-double3 || fail "the package does not depend on FFTW"
+for library in libavformat59 libavcodec59 libswresample4 libavutil57 libwebrtc-audio-processing1; do
+  dpkg-deb -f "$deb" Depends | grep -q "$library" || fail "the package does not depend on $library"
+done
 dpkg-deb -x "$deb" "$work/x"
 for tool in tgshift tgsync; do
   [ -f "$work/x/usr/share/man/man1/$tool.1" ] || fail "no $tool.1 in the package"

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Hands samples to a consumer on a thread of its own, so that decoding and
+// what is done with the samples take a core each. Samples are passed on in
+// blocks of kBlockSamples, at most kBlocksAhead blocks ahead of the
+// consumer; finish() waits until the consumer has had them all.
+class SamplePipe
+{
+public:
+    using Consumer = std::function<void(const std::int16_t *samples, std::size_t count)>;
+
+    explicit SamplePipe(Consumer consumer) : m_consumer(std::move(consumer)), m_thread([this] { consume(); }) {}
+    ~SamplePipe() { finish(); }
+    SamplePipe(const SamplePipe &) = delete;
+    SamplePipe &operator=(const SamplePipe &) = delete;
+
+    void push(const std::int16_t *samples, std::size_t count)
+    {
+        m_filling.insert(m_filling.end(), samples, samples + count);
+        if (m_filling.size() >= kBlockSamples)
+            send();
+    }
+
+    void finish()
+    {
+        if (!m_thread.joinable())
+            return;
+        send();
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+private:
+    // A second of audio at 16 kHz: few hand-overs, little memory ahead.
+    static constexpr std::size_t kBlockSamples = 16000;
+    static constexpr std::size_t kBlocksAhead = 32;
+
+    void send()
+    {
+        if (m_filling.empty())
+            return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_blocks.size() < kBlocksAhead; });
+        m_blocks.push_back(std::move(m_filling));
+        lock.unlock();
+        m_changed.notify_all();
+        m_filling.clear();
+        m_filling.reserve(kBlockSamples * 2);
+    }
+
+    void consume()
+    {
+        for (;;) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_blocks.empty() || m_done; });
+            if (m_blocks.empty())
+                return;
+            std::vector<std::int16_t> block = std::move(m_blocks.front());
+            m_blocks.pop_front();
+            lock.unlock();
+            m_changed.notify_all();
+            m_consumer(block.data(), block.size());
+        }
+    }
+
+    Consumer m_consumer;
+    std::vector<std::int16_t> m_filling;
+    std::deque<std::vector<std::int16_t>> m_blocks;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_done = false;
+    std::thread m_thread;
+};
