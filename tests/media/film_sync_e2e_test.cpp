@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -244,6 +245,43 @@ TEST(FilmRefusals, BrokenFilmsGiveOneLine)
         EXPECT_EQ(run.status, 255);
         EXPECT_EQ(lastLine(run), c.line) << run.standardError.constData();
     }
+}
+
+// A few damaged packets are skipped and counted, and the film still
+// serves; with most of them damaged, the audio does not decode.
+TEST(FilmRefusals, DamagedPacketsSkippedUnlessMost)
+{
+    ToolRun run = syncTo(film("damaged.mka"));
+    EXPECT_EQ(run.status, 0) << run.standardError.constData();
+    static const QRegularExpression skipped(
+            QStringLiteral("\\nSkipped ([1-9]\\d*) of (\\d+) audio packets that do not decode\\n"));
+    const QRegularExpressionMatch m = skipped.match(QString::fromLatin1(run.standardError));
+    ASSERT_TRUE(m.hasMatch()) << run.standardError.constData();
+    EXPECT_LE(m.captured(1).toDouble(), 0.05 * m.captured(2).toDouble());
+    run = syncTo(film("broken.mka"));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(lastLine(run).startsWith("Can't decode the audio of '" + film("broken.mka").toLocal8Bit() + "': "))
+            << run.standardError.constData();
+    EXPECT_TRUE(lastLine(run).endsWith(" packets do not decode")) << run.standardError.constData();
+}
+
+// On a terminal the decoding shows a progress line, redrawn in place and
+// cleared before the next line.
+TEST(FilmProgress, ShownOnATerminalOnly)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("script")).isEmpty())
+        GTEST_SKIP() << "no script(1) to give tgsync a terminal";
+    QTemporaryDir dir;
+    writeFileBytes(dir.filePath(QStringLiteral("in.srt")), readFileBytes(film("a.srt")));
+    ToolOptions options;
+    options.binary = QStandardPaths::findExecutable(QStringLiteral("script"));
+    const QString command = QStringLiteral("'" TGSYNC_BINARY "' --reference '") + film("a.mkv")
+                            + QStringLiteral("' --input in.srt");
+    const ToolRun run = runTool({QStringLiteral("-qec"), command, QStringLiteral("/dev/null")}, dir.path(), options);
+    ASSERT_EQ(run.status, 0) << run.standardOutput.constData() << run.standardError.constData();
+    const QByteArray &terminal = run.standardOutput;
+    EXPECT_TRUE(terminal.contains("\rReading the audio: ")) << terminal.constData();
+    EXPECT_TRUE(terminal.contains("\r\033[KAudio: stream 1 (eng, ac3) of 1 audio stream")) << terminal.constData();
 }
 
 // A read error part way through the film.

@@ -6,6 +6,7 @@
 #   two.mkv       commentary (b) first, dialogue (a) second and marked default
 #   a.opus        audio only
 #   video-only.mkv, truncated.mkv (the first 40 % of a.mkv), not-a-film.mkv
+#   damaged.mka, broken.mka: a.mp4's audio with a few, or most, packets damaged
 #   score.mka, noise.mka, music.mka, bursts.mka: each sound but speech alone
 # with a.srt and b.srt, their correctly timed subtitles.
 #   make_films.sh MAKE_FILM OUT
@@ -30,6 +31,9 @@ ff "${video[@]}" -i b.wav -i a.wav -map 0:v -map 1:a -map 2:a -c:v mpeg4 -q:v 31
 ff -i a.wav -c:a libopus -b:a 32k -ar 48000 a.opus
 ff "${video[@]}" -map 0:v -c:v mpeg4 -q:v 31 video-only.mkv
 head -c $(( $(stat -c %s a.mkv) * 4 / 10 )) a.mkv > truncated.mkv
+# AAC packets damaged by ffmpeg's noise filter: a few bytes in all, or many.
+ff -i a.mp4 -map 0:a -c copy -bsf:a noise=amount=300000 damaged.mka
+ff -i a.mp4 -map 0:a -c copy -bsf:a noise=amount=30 broken.mka
 printf 'This is a letter, not a film.\n%.0s' {1..200} > not-a-film.mkv
 # Each sound of the mix but speech, alone for a minute.
 for sound in score noise music bursts; do
