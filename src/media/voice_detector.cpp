@@ -18,16 +18,33 @@ namespace {
 constexpr webrtc::VoiceDetection::Likelihood kLikelihood = webrtc::VoiceDetection::kVeryLowLikelihood;
 // The spectrum of a frame: 32 ms of samples, which resolves the harmonics
 // of a voice, at a power of two.
-constexpr int kWindow = 512;
+constexpr int kWindow = 256;
 constexpr int kBins = kWindow / 2 + 1;
 // The bins compared, 125 Hz to 4 kHz, where voices have their formants.
 constexpr int kFirstBin = 4;
-constexpr int kLastBin = 128;
+constexpr int kLastBin = 127;
 // Frames apart whose spectra are compared: speech changes within 40 ms,
 // a held note or chord does not.
 constexpr int kSteadinessLag = 4;
 constexpr int kCompared = kLastBin - kFirstBin + 1;
 constexpr double kPi = 3.14159265358979323846;
+
+// The natural logarithm to some 1e-4, from the float's exponent and a
+// polynomial in its mantissa: the spectra are compared in shape, and libm's
+// log was a tenth of the run.
+inline float fastLog(float x)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int exponent = int((bits >> 23) & 0xff) - 127;
+    bits = (bits & 0x007fffffu) | 0x3f800000u;
+    float m;
+    std::memcpy(&m, &bits, sizeof m); // 1 <= m < 2
+    const float t = (m - 1) / (m + 1);  // log m = 2 atanh t
+    const float t2 = t * t;
+    const float log2Mantissa = 2.0f * t * (1.0f + t2 * (1.0f / 3 + t2 * (1.0f / 5 + t2 * (1.0f / 7)))) * 1.44269504f;
+    return (float(exponent) + log2Mantissa) * 0.69314718f;
+}
 
 } // namespace
 
@@ -101,8 +118,9 @@ void VoiceDetector::measure(VoiceFrame *frame)
     double logSum = 0, sum = 0;
     for (int k = kFirstBin; k <= kLastBin; ++k) {
         const double power = m.spectrum[k][0] * m.spectrum[k][0] + m.spectrum[k][1] * m.spectrum[k][1] + 1.0;
-        logSpectrum[std::size_t(k - kFirstBin)] = std::log(power);
-        logSum += std::log(power);
+        const double logPower = fastLog(float(power));
+        logSpectrum[std::size_t(k - kFirstBin)] = logPower;
+        logSum += logPower;
         sum += power;
     }
     frame->flatness = float(std::exp(logSum / kCompared) / (sum / kCompared));

@@ -8,8 +8,10 @@
 #include <vector>
 
 // The rate and frame of the voice activity detector: 10 ms frames of 16-bit
-// mono samples at 16 kHz.
-inline constexpr int kVoiceRate = 16000;
+// mono samples at 8 kHz, the rate WebRTC's detector works at whatever it is
+// given (at 16 kHz its noise suppressor and filter cost twice as much, and
+// the detector mixes the band above 4 kHz away).
+inline constexpr int kVoiceRate = 8000;
 inline constexpr int kVoiceFrameSamples = kVoiceRate / 100;
 inline constexpr double kVoiceFrameSeconds = 0.01;
 
