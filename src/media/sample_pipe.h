@@ -43,7 +43,7 @@ public:
     }
 
 private:
-    // A second of audio at 16 kHz: few hand-overs, little memory ahead.
+    // Two seconds of audio at 8 kHz: few hand-overs, little memory ahead.
     static constexpr std::size_t kBlockSamples = 16000;
     static constexpr std::size_t kBlocksAhead = 32;
 
