@@ -5,8 +5,7 @@
 # resident memory of each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh cmake ninja-build g++ qt6-base-dev libfftw3-dev \
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libwebrtc-audio-processing-dev pkg-config ffmpeg
+scripts/install-deps.sh cmake ninja-build g++ qt6-base-dev libfftw3-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libwebrtc-audio-processing-dev pkg-config ffmpeg
 runs=${RUNS:-5}
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTGSHIFT_TESTS=OFF -DTGSHIFT_BENCH=ON >/dev/null

@@ -4,8 +4,7 @@
 # correct it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh cmake ninja-build g++ qt6-base-dev libfftw3-dev \
-  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libwebrtc-audio-processing-dev pkg-config
+scripts/install-deps.sh cmake ninja-build g++ qt6-base-dev libfftw3-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libwebrtc-audio-processing-dev pkg-config
 cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DTGSHIFT_TESTS=OFF >/dev/null
 cmake --build build/demo
 build/demo/src/tgshift --input examples/sample.srt --delay 1500
