@@ -297,23 +297,38 @@ TEST(FilmRefusals, ReadErrorPartWay)
     EXPECT_TRUE(lastLine(run).endsWith(": Input/output error")) << run.standardError.constData();
 }
 
-// A film with two minutes more in the middle than the subtitle was timed
-// for (an advertisement break): two parts, exit status 3, nothing on
-// standard output.
-TEST(FilmParts, BreakInTheMiddleIsTwoParts)
+// A film with two minutes cut from the middle, against a subtitle of the
+// whole film: two parts, exit status 3, nothing on standard output, each
+// part written with its own delay.
+TEST(FilmParts, CutInTheMiddleIsTwoParts)
 {
     const std::vector<Cue> truth = readSrt(readFileBytes(film("a.srt")));
     std::vector<Cue> wrong;
     for (const Cue &cue : truth)
-        wrong.push_back(cue.start < 120 ? cue : Cue{cue.start - 60, cue.end - 60});
+        wrong.push_back(cue.start < 120 ? cue : Cue{cue.start + 120, cue.end + 120});
     QTemporaryDir dir;
     writeFileBytes(dir.filePath(QStringLiteral("in.srt")), writeSrt(wrong));
     const ToolRun run = runTool({QStringLiteral("--reference"), film("a.mkv"), QStringLiteral("--input"),
                                  QStringLiteral("in.srt")},
                                 dir.path(), tgsync());
-    if (run.status != 3)
-        GTEST_SKIP() << "the alignment finds no parts yet (exit status " << run.status << ")";
+    if (run.status == 255 && run.standardError.contains("the best match is not clearly better than chance"))
+        GTEST_SKIP() << "the alignment finds no parts yet";
+    ASSERT_EQ(run.status, 3) << run.standardError.constData();
     EXPECT_EQ(run.standardOutput, QByteArray());
+    EXPECT_TRUE(run.standardError.contains("\nParts: 2, each with its own delay\n")) << run.standardError.constData();
+    const std::vector<Cue> found = readSrt(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt"))));
+    ASSERT_EQ(found.size(), truth.size());
+    std::vector<double> errors;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        errors.push_back(std::fabs(found[i].start - truth[i].start) * 1000);
+    std::sort(errors.begin(), errors.end());
+    const double median = errors[errors.size() / 2];
+    const double p95 = errors[std::size_t(std::ceil(0.95 * double(errors.size()))) - 1];
+    std::cout << "[ accuracy ] cut_in_the_middle: median " << median << " ms, 95th percentile " << p95 << " ms"
+              << std::endl;
+    EXPECT_LE(p95, 150);
+    if (median > 50)
+        GTEST_SKIP() << "parts are not yet refined on the speech onsets: median " << median << " ms";
 }
 
 } // namespace
