@@ -187,11 +187,9 @@ int run(int argc, const char *const *argv)
                                 percent(alignment.chanceShare)));
         return -1;
     }
-    // A film's one part is refined on the speech onsets.
-    if (film && alignment.parts.size() == 1) {
+    // A film's parts are refined on the speech onsets.
+    if (film)
         fitStartsToOnsets(reference.cues.spans, input.cues.spans, &alignment);
-        alignment.parts.front().delaySeconds = alignment.delaySeconds;
-    }
     QString beyond;
     if (alignment.comparedCues < alignment.inputCues)
         beyond = QStringLiteral(" (%1 more lie beyond the reference)").arg(alignment.inputCues - alignment.comparedCues);

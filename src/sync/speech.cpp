@@ -32,7 +32,9 @@ double nearestOnset(const std::vector<double> &onsets, double t)
     return t - *(it - 1) < *it - t ? *(it - 1) : *it;
 }
 
-void fit(const std::vector<Pair> &pairs, double *speed, double *delay)
+// The least-squares line through the pairs; its speed stays *speed when
+// holdSpeed, or when the starts span too little time to tell it.
+void fit(const std::vector<Pair> &pairs, bool holdSpeed, double *speed, double *delay)
 {
     const double n = double(pairs.size());
     double mx = 0, my = 0;
@@ -48,7 +50,7 @@ void fit(const std::vector<Pair> &pairs, double *speed, double *delay)
         sxy += (p.x - mx) * (p.y - my);
     }
     double fitted = *speed;
-    if (pairs.size() >= 4 && sxx / n >= kSpreadForSpeed * kSpreadForSpeed) {
+    if (!holdSpeed && pairs.size() >= 4 && sxx / n >= kSpreadForSpeed * kSpreadForSpeed) {
         const double s = sxy / sxx;
         if (std::fabs(s / *speed - 1) <= kMostSpeedChange)
             fitted = s;
@@ -121,27 +123,27 @@ double speechShare(const std::vector<bool> &frames)
     return double(voiced) / double(frames.size());
 }
 
-void fitStartsToOnsets(const std::vector<CueSpan> &speech, const std::vector<CueSpan> &input, Alignment *alignment)
+namespace {
+
+// Fits the starts of the cues [first, last) of input to the onsets, from
+// *speed and *delay on; false, leaving both, when too few pairs remain.
+bool fitRange(const std::vector<double> &onsets, const std::vector<CueSpan> &input, std::size_t first,
+              std::size_t last, bool holdSpeed, double *speed, double *delay)
 {
-    if (speech.empty() || input.empty())
-        return;
-    std::vector<double> onsets;
-    for (const CueSpan &s : speech)
-        onsets.push_back(s.start);
-    double speed = alignment->speed;
-    double delay = alignment->delaySeconds;
+    double fittedSpeed = *speed;
+    double fittedDelay = *delay;
     for (const double tolerance : kOnsetTolerances) {
         std::vector<Pair> pairs;
-        for (const CueSpan &cue : input) {
-            const double mapped = speed * cue.start + delay;
+        for (std::size_t i = first; i < last; ++i) {
+            const double mapped = fittedSpeed * input[i].start + fittedDelay;
             const double onset = nearestOnset(onsets, mapped);
             if (std::fabs(onset - mapped) <= tolerance)
-                pairs.push_back({cue.start, onset});
+                pairs.push_back({input[i].start, onset});
         }
         if (pairs.size() < std::size_t(kMinimumCues))
-            return;
-        double s = speed, d = delay;
-        fit(pairs, &s, &d);
+            return false;
+        double s = fittedSpeed, d = fittedDelay;
+        fit(pairs, holdSpeed, &s, &d);
         std::vector<double> residuals;
         for (const Pair &p : pairs)
             residuals.push_back(std::fabs(p.y - (s * p.x + d)));
@@ -154,10 +156,41 @@ void fitStartsToOnsets(const std::vector<CueSpan> &speech, const std::vector<Cue
                 kept.push_back(pairs[k]);
         }
         if (kept.size() >= std::size_t(kMinimumCues))
-            fit(kept, &s, &d);
-        speed = s;
-        delay = d;
+            fit(kept, holdSpeed, &s, &d);
+        fittedSpeed = s;
+        fittedDelay = d;
     }
-    alignment->speed = speed;
-    alignment->delaySeconds = delay;
+    *speed = fittedSpeed;
+    *delay = fittedDelay;
+    return true;
+}
+
+} // namespace
+
+void fitStartsToOnsets(const std::vector<CueSpan> &speech, const std::vector<CueSpan> &input, Alignment *alignment)
+{
+    if (speech.empty() || input.empty())
+        return;
+    std::vector<double> onsets;
+    for (const CueSpan &s : speech)
+        onsets.push_back(s.start);
+    if (alignment->parts.size() <= 1) {
+        fitRange(onsets, input, 0, input.size(), false, &alignment->speed, &alignment->delaySeconds);
+        if (!alignment->parts.empty())
+            alignment->parts.front().delaySeconds = alignment->delaySeconds;
+        return;
+    }
+    // Parts share the speed of the whole; each has its own delay, fitted on
+    // its own cues. The alignment's delay stays that of its largest part.
+    for (AlignedPart &part : alignment->parts) {
+        double speed = alignment->speed;
+        const std::size_t first = std::size_t(std::max(part.firstCue, 0));
+        const std::size_t last = std::min(input.size(), first + std::size_t(std::max(part.cues, 0)));
+        fitRange(onsets, input, first, last, true, &speed, &part.delaySeconds);
+    }
+    alignment->delaySeconds = std::max_element(alignment->parts.begin(), alignment->parts.end(),
+                                               [](const AlignedPart &a, const AlignedPart &b) {
+                                                   return a.matchedCues < b.matchedCues;
+                                               })
+                                      ->delaySeconds;
 }

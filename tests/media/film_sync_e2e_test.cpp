@@ -311,8 +311,6 @@ TEST(FilmParts, CutInTheMiddleIsTwoParts)
     const ToolRun run = runTool({QStringLiteral("--reference"), film("a.mkv"), QStringLiteral("--input"),
                                  QStringLiteral("in.srt")},
                                 dir.path(), tgsync());
-    if (run.status == 255 && run.standardError.contains("the best match is not clearly better than chance"))
-        GTEST_SKIP() << "the alignment finds no parts yet";
     ASSERT_EQ(run.status, 3) << run.standardError.constData();
     EXPECT_EQ(run.standardOutput, QByteArray());
     EXPECT_TRUE(run.standardError.contains("\nParts: 2, each with its own delay\n")) << run.standardError.constData();
@@ -327,8 +325,7 @@ TEST(FilmParts, CutInTheMiddleIsTwoParts)
     std::cout << "[ accuracy ] cut_in_the_middle: median " << median << " ms, 95th percentile " << p95 << " ms"
               << std::endl;
     EXPECT_LE(p95, 150);
-    if (median > 50)
-        GTEST_SKIP() << "parts are not yet refined on the speech onsets: median " << median << " ms";
+    EXPECT_LE(median, 50);
 }
 
 } // namespace
