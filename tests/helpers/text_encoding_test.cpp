@@ -2,6 +2,8 @@
 // vectorised paths against plain loops at every buffer edge.
 #include "helpers/text_encoding.h"
 
+#include "support/line_ends_by_hand.h"
+
 #include <gtest/gtest.h>
 
 #include <string_view>
@@ -165,26 +167,6 @@ TEST(EncodingOf, Utf16WithoutMark)
     ASSERT_TRUE(decodeInput(utf16Bytes(russian, false), &decoded));
     QString expected = russian;
     EXPECT_EQ(decoded.text, expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-}
-
-// The line ends by hand: a run of carriage returns before a line feed goes
-// with it, every other carriage return is a line feed.
-QString widenedByHand(const QByteArray &bytes)
-{
-    QString text;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r') {
-            text += QChar(char16_t(static_cast<unsigned char>(bytes[i])));
-            continue;
-        }
-        qsizetype next = i;
-        while (next < bytes.size() && bytes[next] == '\r')
-            ++next;
-        if (next == bytes.size() || bytes[next] != '\n')
-            text += QString(next - i, u'\n');
-        i = next - 1;
-    }
-    return text;
 }
 
 // The widened bytes as one piece, out of a buffer of exactly their size.

@@ -2,6 +2,7 @@
 // a time, encodings told from the first bytes, and what it refuses.
 #include "input/loader.h"
 
+#include "support/line_ends_by_hand.h"
 #include "support/tool_run.h"
 
 #include <QTemporaryDir>
@@ -9,27 +10,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// The line ends by hand: a run of carriage returns before a line feed goes
-// with it, every other carriage return is a line feed.
-QString linesByHand(const QByteArray &bytes)
-{
-    QString text;
-    text.reserve(bytes.size());
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] != '\r') {
-            text += QChar(char16_t(static_cast<unsigned char>(bytes[i])));
-            continue;
-        }
-        qsizetype next = i;
-        while (next < bytes.size() && bytes[next] == '\r')
-            ++next;
-        if (next == bytes.size() || bytes[next] != '\n')
-            text += QString(next - i, u'\n');
-        i = next - 1;
-    }
-    return text;
-}
 
 LoadStatus loadBytes(const QByteArray &bytes, DecodedText *loaded)
 {
@@ -54,7 +34,7 @@ TEST(Loader, LineEndsAcrossWhatIsReadAtATime)
                 DecodedText loaded;
                 ASSERT_EQ(loadBytes(bytes, &loaded), LoadStatus::Loaded);
                 EXPECT_EQ(loaded.encoding, TextEncoding::EightBit);
-                ASSERT_TRUE(loaded.text == linesByHand(bytes))
+                ASSERT_TRUE(loaded.text == widenedByHand(bytes))
                         << "mark " << QByteArray(mark).toHex().constData() << " at " << at;
             }
         }

@@ -24,13 +24,6 @@ QString film(const char *name)
     return QStringLiteral(TGSHIFT_FILMS_DIR "/") + QLatin1StringView(name);
 }
 
-ToolOptions tgsync()
-{
-    ToolOptions options;
-    options.binary = QStringLiteral(TGSYNC_BINARY);
-    return options;
-}
-
 struct Cue
 {
     double start;
@@ -128,7 +121,7 @@ TEST_P(FilmSync, CueStartsComeBackToTheSpeech)
     QStringList arguments = {QStringLiteral("--reference"), film(c.film), QStringLiteral("--input"),
                              QStringLiteral("wrong.srt")};
     arguments += c.extra;
-    const ToolRun run = runTool(arguments, dir.path(), tgsync());
+    const ToolRun run = runTool(arguments, dir.path(), tgsyncOptions());
     ASSERT_EQ(run.status, 0) << run.standardError.constData();
     const QList<QByteArray> lines = run.standardError.split('\n');
     EXPECT_TRUE(lines.contains(QByteArray(c.audioLine))) << run.standardError.constData();
@@ -166,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Films, FilmSync, ::testing::ValuesIn(kCases),
 // Runs tgsync against a film with a copy of the film's own subtitle as the
 // input and returns the run; the folder holds only that input afterwards
 // when the run fails.
-ToolRun syncTo(const QString &reference, const QStringList &extra = {}, const ToolOptions &options = tgsync(),
+ToolRun syncTo(const QString &reference, const QStringList &extra = {}, const ToolOptions &options = tgsyncOptions(),
                const char *input = "a.srt")
 {
     QTemporaryDir dir;
@@ -192,7 +185,7 @@ QByteArray lastLine(const ToolRun &run)
 // refused as no match.
 TEST(FilmRefusals, UnrelatedSpeechIsNoMatch)
 {
-    ToolRun run = syncTo(film("a.mkv"), {}, tgsync(), "b.srt");
+    ToolRun run = syncTo(film("a.mkv"), {}, tgsyncOptions(), "b.srt");
     EXPECT_EQ(run.status, 255);
     EXPECT_TRUE(lastLine(run).startsWith("Can't sync 'in.srt' to '" + film("a.mkv").toLocal8Bit()
                                          + "': the best match is not clearly better than chance"))
@@ -287,7 +280,7 @@ TEST(FilmProgress, ShownOnATerminalOnly)
 // A read error part way through the film.
 TEST(FilmRefusals, ReadErrorPartWay)
 {
-    ToolOptions options = tgsync();
+    ToolOptions options = tgsyncOptions();
     options.withFaultShim = true;
     options.environment = {QStringLiteral("TGSHIFT_SHIM_FAIL_READ_AFTER=1500000")};
     const ToolRun run = syncTo(film("a.mkv"), {}, options);
@@ -310,7 +303,7 @@ TEST(FilmParts, CutInTheMiddleIsTwoParts)
     writeFileBytes(dir.filePath(QStringLiteral("in.srt")), writeSrt(wrong));
     const ToolRun run = runTool({QStringLiteral("--reference"), film("a.mkv"), QStringLiteral("--input"),
                                  QStringLiteral("in.srt")},
-                                dir.path(), tgsync());
+                                dir.path(), tgsyncOptions());
     ASSERT_EQ(run.status, 3) << run.standardError.constData();
     EXPECT_EQ(run.standardOutput, QByteArray());
     EXPECT_TRUE(run.standardError.contains("\nParts: 2, each with its own delay\n")) << run.standardError.constData();

@@ -267,3 +267,10 @@ std::string describeDifference(const QByteArray &expected, const QByteArray &act
     }
     return out;
 }
+
+ToolOptions tgsyncOptions()
+{
+    ToolOptions options;
+    options.binary = QStringLiteral(TGSYNC_BINARY);
+    return options;
+}

@@ -38,6 +38,9 @@ struct ToolOptions
     QString binary;                     // the tool to run; tgshift when empty
 };
 
+// Options that run tgsync in place of tgshift.
+ToolOptions tgsyncOptions();
+
 // Runs the tool with the given arguments in the folder workDir, with a small
 // fixed environment (LC_ALL=C.UTF-8 unless the options say otherwise).
 ToolRun runTool(const QStringList &arguments, const QString &workDir,

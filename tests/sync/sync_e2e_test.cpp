@@ -31,13 +31,6 @@ QString corpusPath(const char *file)
     return QStringLiteral(TGSHIFT_CORPUS_DIR "/") + QLatin1StringView(file);
 }
 
-ToolOptions tgsync()
-{
-    ToolOptions options;
-    options.binary = QStringLiteral(TGSYNC_BINARY);
-    return options;
-}
-
 QString adjustedName(const QString &name)
 {
     const QFileInfo info(name);
@@ -102,7 +95,7 @@ const Drift kDrifts[] = {
 void syncAndCheck(const QString &dir, const QString &reference, const QString &wrong,
                   const std::vector<double> &original, const std::vector<double> &wrongTimes, double toleranceMs)
 {
-    const ToolRun run = runTool({QStringLiteral("--reference"), reference, QStringLiteral("--input"), wrong}, dir, tgsync());
+    const ToolRun run = runTool({QStringLiteral("--reference"), reference, QStringLiteral("--input"), wrong}, dir, tgsyncOptions());
     ASSERT_EQ(run.status, 0) << run.standardError.constData();
     EXPECT_TRUE(run.standardError.endsWith("finished!\n"));
     const QRegularExpression options(QStringLiteral("^--speed \\d+\\.\\d{10} --delay -?\\d+\\.\\d{3}\\n$"));
@@ -190,7 +183,7 @@ TEST(SyncRefusals, NoClearMatchIsRefused)
         ASSERT_TRUE(writeFileBytes(dir.filePath(reference), readFileBytes(corpusPath(c.reference))));
         ASSERT_TRUE(writeFileBytes(dir.filePath(input), readFileBytes(corpusPath(c.input))));
         const ToolRun run =
-                runTool({QStringLiteral("--input"), input, QStringLiteral("--reference"), reference}, dir.path(), tgsync());
+                runTool({QStringLiteral("--input"), input, QStringLiteral("--reference"), reference}, dir.path(), tgsyncOptions());
         EXPECT_EQ(run.status, 255);
         const QList<QByteArray> lines = run.standardError.trimmed().split('\n');
         EXPECT_TRUE(lines.last().startsWith("Can't sync '" + input.toLatin1() + "' to '" + reference.toLatin1()
@@ -214,7 +207,7 @@ TEST(SyncFaults, FullStandardOutputIsAnErrorBeforeTheFileIsWritten)
     const QString files = syncCase("drifting-release-in-another-format") + QStringLiteral("/files/");
     for (const char *name : {"sample.srt", "sample-drift.vtt"})
         ASSERT_TRUE(writeFileBytes(dir.filePath(QLatin1StringView(name)), readFileBytes(files + QLatin1StringView(name))));
-    ToolOptions options = tgsync();
+    ToolOptions options = tgsyncOptions();
     options.standardOutputFull = true;
     const ToolRun run = runTool({QStringLiteral("--reference"), QStringLiteral("sample.srt"), QStringLiteral("--input"),
                                  QStringLiteral("sample-drift.vtt")},
@@ -260,7 +253,7 @@ TEST(SyncFaults, MemoryLimitGivesNotEnoughMemoryNeverAnAbort)
     const QStringList arguments = {QStringLiteral("--reference"), QStringLiteral("ref.srt"), QStringLiteral("--input"),
                                    QStringLiteral("in.srt")};
     const auto runWith = [&](long long limit) {
-        ToolOptions options = tgsync();
+        ToolOptions options = tgsyncOptions();
         options.addressSpaceLimitBytes = limit;
         QFile::remove(dir.filePath(QStringLiteral("in_adjusted.srt")));
         return runTool(arguments, dir.path(), options);
