@@ -12,6 +12,7 @@
 #include "retime_job/retime_job.h"
 #include "sync/alignment.h"
 #include "sync/cue_spans.h"
+#include "timing/timestamp.h"
 #include "sync/speech.h"
 
 #include <QStringList>
@@ -119,9 +120,9 @@ bool takeAudioStream(QStringList &arguments, int *stream)
 // A time of the input as h:mm:ss.mmm, for the messages.
 QString clockText(double seconds)
 {
-    const qint64 ms = qint64(std::llround(std::fabs(seconds) * 1000));
-    return QString::asprintf("%s%lld:%02lld:%02lld.%03lld", seconds < 0 ? "-" : "", ms / 3600000, ms / 60000 % 60,
-                             ms / 1000 % 60, ms % 1000);
+    QString text;
+    appendTimestamp(text, seconds, ClockLayout{1, 3, '.'});
+    return text;
 }
 
 // The exit status of a run written in parts: one speed and delay on
