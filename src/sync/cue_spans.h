@@ -2,18 +2,11 @@
 
 #include "formats/formats.h"
 #include "helpers/text_encoding.h"
+#include "timing/cue_span.h"
 
 #include <QString>
 
 #include <vector>
-
-// When a cue shows, in seconds.
-struct CueSpan
-{
-    double start;
-    double end;  // the file's own end, or a made-up one when it gives none
-    bool hasEnd; // whether end is the file's own
-};
 
 // The cues of a file as a player shows them.
 struct CueTimes
