@@ -4,7 +4,7 @@
 #include "formats/formats.h"
 #include "input/loader.h"
 #include "sync/alignment.h"
-#include "sync/cue_spans.h"
+#include "reference/cue_spans.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 #include "formats/formats.h"
 #include "helpers/text_encoding.h"
 #include "sync/alignment.h"
-#include "sync/cue_spans.h"
+#include "reference/cue_spans.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "cli/sync_driver.h"
 
 #include "cli/arguments.h"
-#include "cli/film_reference.h"
+#include "reference/film_reference.h"
 #include "cli/input.h"
 #include "cli/numbers.h"
 #include "cli/process.h"
@@ -11,7 +11,7 @@
 #include "output/writer.h"
 #include "retime_job/retime_job.h"
 #include "sync/alignment.h"
-#include "sync/cue_spans.h"
+#include "reference/cue_spans.h"
 #include "timing/timestamp.h"
 #include "sync/speech.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/cue_spans.h"
+#include "timing/cue_span.h"
 
 #include <cmath>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sync/alignment.h"
-#include "sync/cue_spans.h"
+#include "timing/cue_span.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "cli/film_reference.h"
+#include "reference/film_reference.h"
 
 #include "helpers/console.h"
 #include "media/audio_decoder.h"

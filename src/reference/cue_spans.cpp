@@ -1,4 +1,4 @@
-#include "sync/cue_spans.h"
+#include "reference/cue_spans.h"
 
 #include "retime_job/retime_job.h"
 

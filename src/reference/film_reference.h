@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/cue_spans.h"
+#include "reference/cue_spans.h"
 
 #include <QString>
 

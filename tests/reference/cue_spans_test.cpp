@@ -1,6 +1,6 @@
 // The cue spans tgsync reads from each format, as its rewriter reports them.
 #include "formats/formats.h"
-#include "sync/cue_spans.h"
+#include "reference/cue_spans.h"
 
 #include <gtest/gtest.h>
 
