@@ -3,7 +3,7 @@
 // splits into reference and input; readCueSpans reads both and alignCues
 // aligns them, which must end with a finite mapping and sane counts.
 #include "formats/formats.h"
-#include "helpers/text_encoding.h"
+#include "input/text_encoding.h"
 #include "sync/alignment.h"
 #include "reference/cue_spans.h"
 

@@ -2,7 +2,7 @@
 
 #include "helpers/console.h"
 #include "helpers/file_descriptor.h"
-#include "helpers/text_encoding.h"
+#include "input/text_encoding.h"
 
 #include <QFile>
 #include <QObject>

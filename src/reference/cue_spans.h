@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/formats.h"
-#include "helpers/text_encoding.h"
+#include "input/text_encoding.h"
 #include "timing/cue_span.h"
 
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "helpers/text_encoding.h"
+#include "input/text_encoding.h"
 
 #include <QString>
 

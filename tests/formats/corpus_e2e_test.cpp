@@ -4,7 +4,7 @@
 // of the routing table is checked on the corpus folder named after its
 // extension.
 #include "formats/formats.h"
-#include "helpers/text_encoding.h"
+#include "input/text_encoding.h"
 #include "properties/rewrite_properties.h"
 #include "support/tool_run.h"
 

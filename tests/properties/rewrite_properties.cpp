@@ -1,7 +1,7 @@
 #include "properties/rewrite_properties.h"
 
 #include "formats/formats.h"
-#include "helpers/text_encoding.h"
+#include "input/text_encoding.h"
 #include "helpers/white_space.h"
 #include "formats/rewrite_pass.h"
 #include "retime_job/retime_job.h"

@@ -1,6 +1,6 @@
 // Bytes to text and back: encodings, byte-order marks, line ends, and the
 // vectorised paths against plain loops at every buffer edge.
-#include "helpers/text_encoding.h"
+#include "input/text_encoding.h"
 
 #include "support/line_ends_by_hand.h"
 

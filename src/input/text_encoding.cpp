@@ -1,4 +1,4 @@
-#include "helpers/text_encoding.h"
+#include "input/text_encoding.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
