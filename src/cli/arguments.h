@@ -1,19 +1,90 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
-#include <initializer_list>
+#include <vector>
 
-// The command line as the options are looked up in: the program's name and
-// its arguments, decoded as Qt decodes file names (UTF-8 on Linux, so that
-// a path names the same file and is shown as typed), with every GNU
-// spelling "--name=value" taken as the two arguments "--name" "value",
-// unless it is the value right after an option name.
-QStringList commandArguments(int argc, const char *const *argv, std::initializer_list<const char *> options);
+// What an option's value is, and so how it is read and what its refusal says.
+enum class ValueKind {
+    Path,         // taken as it is; the command cleans and checks it
+    Speed,        // readSpeed()
+    Delay,        // readDelay()
+    StreamNumber, // a stream of the film, 0 or more
+};
 
-// Refuses the first argument that begins with "-", is none of the options
-// and is not the value right after one of them (a value may look like an
-// option: "--input --speed", "--delay -1500"), with the line "Unknown option
-// 'ARGUMENT': the options are --a, --b and --c". False after that line;
-// arguments not beginning with "-" pass, as do options given twice.
-bool refuseUnknownOptions(const QStringList &arguments, std::initializer_list<const char *> options);
+// One option of a command's table.
+struct Option
+{
+    const char *name; // "--speed"
+    ValueKind kind;
+    bool required;
+};
+
+// A command's options and the rules of its command line.
+struct CommandLineRules
+{
+    std::vector<Option> options; // in the order the refusal of an unknown one names them
+    // How many arguments may follow the program: with false, two for each
+    // required option and up to two for each other one, whichever options
+    // are given (an argument not beginning with "-" is ignored); with true,
+    // exactly two for each option given and each required one.
+    bool countsGivenOptions;
+    void (*printUsage)(); // the usage lines, on the standard error stream
+};
+
+// The tables of the project's two commands.
+const CommandLineRules &tgshiftRules();
+const CommandLineRules &tgsyncRules();
+
+// A command line, looked up by its command's rules. Its arguments are the
+// program's name and its arguments, decoded as Qt decodes file names (UTF-8
+// on Linux, so that a path names the same file and is shown as typed), with
+// every GNU spelling "--name=value" taken as the two arguments "--name"
+// "value", unless it is the value right after an option name. The first
+// occurrence of an option counts.
+class CommandLine
+{
+public:
+    CommandLine(const CommandLineRules &rules, int argc, const char *const *argv);
+
+    // The arguments as looked up, the program's name first.
+    const QStringList &arguments() const { return m_arguments; }
+
+    // Whether the number of arguments is one the rules allow; when not,
+    // the usage and "Wrong length: N" (N counting the program) are reported.
+    bool checkCount() const;
+
+    // Whether the option is given with a value after it.
+    bool has(const char *name) const;
+
+    // The value of a required option into *value; false after the report
+    // when it is missing ("No '--input' specified!", the usage) or has no
+    // value (with noValueReported, "No value given after '--input'!" and the
+    // usage; otherwise as missing).
+    bool requiredValue(const char *name, QString *value, bool noValueReported = true) const;
+
+    // Reads the value of an optional number option into *value when it is
+    // given; false after the report when it is the last argument or its
+    // value cannot be used ("Can't use speed '1,04': give …").
+    bool readNumber(const char *name, double *value) const;
+
+    // Reads the stream number of an optional option into *stream when it
+    // is given; false after "Bad stream number 'X' for --audio-stream!".
+    bool readStream(const char *name, int *stream) const;
+
+    // Refuses the first argument that begins with "-", is none of the
+    // options and is not the value right after one of them (a value may
+    // look like an option: "--input --speed", "--delay -1500"), with the
+    // line "Unknown option 'ARGUMENT': the options are --a, --b and --c".
+    // False after that line; arguments not beginning with "-" pass, as do
+    // options given twice.
+    bool refuseUnknownOptions() const;
+
+private:
+    const Option *optionNamed(const QString &argument) const;
+    qsizetype valueIndex(const char *name) const; // -1 when absent, size() when nothing follows
+
+    const CommandLineRules &m_rules;
+    QStringList m_arguments;
+};

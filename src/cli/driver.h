@@ -1,8 +1,5 @@
 #pragma once
 
-// Writes the three usage lines.
-void printUsage();
-
 // The whole run of the tool on its command line; returns the exit status,
 // 0 when the file was retimed and stored, -1 otherwise.
 int runTgshift(int argc, const char *const *argv);

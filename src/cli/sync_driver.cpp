@@ -1,19 +1,18 @@
 #include "cli/sync_driver.h"
 
 #include "cli/arguments.h"
-#include "reference/film_reference.h"
-#include "cli/input.h"
-#include "cli/numbers.h"
 #include "cli/process.h"
-#include "formats/formats.h"
 #include "helpers/console.h"
 #include "helpers/file_descriptor.h"
-#include "output/writer.h"
+#include "input/input_checks.h"
+#include "output/output_names.h"
+#include "reference/cue_spans.h"
+#include "reference/reference.h"
 #include "retime_job/retime_job.h"
 #include "sync/alignment.h"
-#include "reference/cue_spans.h"
-#include "timing/timestamp.h"
+#include "sync/applied_mapping.h"
 #include "sync/speech.h"
+#include "timing/timestamp.h"
 
 #include <QStringList>
 
@@ -23,12 +22,6 @@
 #include <iostream>
 
 namespace {
-
-void printUsage()
-{
-    reportLine("tgsync --reference \"correctly timed subtitle file or film\" --input \"subtitle file to correct\" "
-               "[--audio-stream N]");
-}
 
 void printHelp()
 {
@@ -56,65 +49,73 @@ void printHelp()
               << std::flush;
 }
 
-// A file of the command line, loaded: its path, format, text and cues.
-struct LoadedFile
+// What the command line asks for.
+struct SyncRequest
 {
-    QString path;
-    const SubtitleFormat *format = nullptr;
-    DecodedText loaded;
-    CueTimes cues;
+    QString referencePath; // cleaned
+    QString inputPath;     // cleaned
+    int stream = -1;       // the film's audio stream; -1 for its default one
+    bool film = false;     // the reference is a film
 };
 
-bool loadFile(const QStringList &arguments, const QString &option, const char *label, LoadedFile *file)
+// The two files, read.
+struct SyncFiles
 {
-    const qsizetype at = arguments.indexOf(option);
-    if (at < 0 || at + 1 >= arguments.size()) {
-        reportLine(QLatin1StringView("No '") + option + QLatin1StringView("' specified!"));
-        printUsage();
+    std::vector<CueSpan> reference;
+    LoadedInput input;
+    CueTimes inputCues;
+};
+
+// Reads the command line into *request; false after the report.
+bool parse(int argc, const char *const *argv, SyncRequest *request)
+{
+    const CommandLine commandLine(tgsyncRules(), argc, argv);
+    if (!commandLine.checkCount())
+        return false;
+    // As in tgshift: a missing option is reported first, an unknown one
+    // before any file is read.
+    if (commandLine.has("--reference") && commandLine.has("--input") && !commandLine.refuseUnknownOptions())
+        return false;
+    if (!commandLine.readStream("--audio-stream", &request->stream))
+        return false;
+    if (commandLine.has("--reference")) {
+        request->referencePath = commandLine.arguments().at(commandLine.arguments().indexOf(QStringLiteral("--reference")) + 1);
+        cleanPath(request->referencePath);
+        request->film = isFilmPath(request->referencePath);
+    }
+    if (request->stream >= 0 && !request->film) {
+        reportLine("--audio-stream needs a film as the reference!");
         return false;
     }
-    file->path = arguments.at(at + 1);
-    if (!cleanCheckAndLoad(file->path, QLatin1StringView(label), &file->loaded))
-        return false;
-    file->format = formatForPath(file->path);
-    if (!file->format) {
-        reportLine(QLatin1StringView("unknown file type ") + file->path);
-        return false;
-    }
-    file->cues = readCueSpans(*file->format, file->loaded.text, file->loaded.encoding);
-    return true;
-}
-
-// A reference whose extension is none of the subtitle formats' is a film.
-bool isFilmReference(const QStringList &arguments)
-{
-    const qsizetype at = arguments.indexOf(QStringLiteral("--reference"));
-    return at >= 0 && at + 1 < arguments.size() && !formatWithExtension(fileExtension(arguments.at(at + 1)));
-}
-
-bool loadFilm(const QStringList &arguments, int audioStream, LoadedFile *file)
-{
-    file->path = arguments.at(arguments.indexOf(QStringLiteral("--reference")) + 1);
-    cleanPath(file->path);
-    return inputFileExists(file->path) && loadFilmReference(file->path, audioStream, &file->cues.spans);
-}
-
-// Takes "--audio-stream N" out of the arguments into *stream; false after
-// the report when N is not a stream number.
-bool takeAudioStream(QStringList &arguments, int *stream)
-{
-    const qsizetype at = arguments.indexOf(QStringLiteral("--audio-stream"));
-    if (at < 0)
+    // The input is looked up first for a film, as it is read first.
+    const auto lookUp = [&](const char *option, QString *path) {
+        if (!commandLine.requiredValue(option, path, false))
+            return false;
+        cleanPath(*path);
         return true;
-    bool ok = false;
-    const QString value = at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
-    *stream = value.toInt(&ok);
-    if (!ok || *stream < 0) {
-        reportLine(QLatin1StringView("Bad stream number '") + value + QLatin1StringView("' for --audio-stream!"));
+    };
+    return request->film ? lookUp("--input", &request->inputPath) && lookUp("--reference", &request->referencePath)
+                         : lookUp("--reference", &request->referencePath) && lookUp("--input", &request->inputPath);
+}
+
+bool loadInput(const QString &path, SyncFiles *files)
+{
+    setPathForMemoryReport(path.toLocal8Bit());
+    if (!checkAndLoad(path, QLatin1StringView("Input: "), &files->input))
         return false;
-    }
-    arguments.remove(at, 2);
+    files->inputCues = readCueSpans(*files->input.format, files->input.loaded.text, files->input.loaded.encoding);
     return true;
+}
+
+// Reads both files; for a film the input first, so that a bad input is
+// reported before the film is decoded.
+bool load(const SyncRequest &request, SyncFiles *files)
+{
+    if (request.film)
+        return loadInput(request.inputPath, files) && loadReference(request.referencePath, request.stream, &files->reference);
+    setPathForMemoryReport(request.referencePath.toLocal8Bit());
+    return loadReference(request.referencePath, request.stream, &files->reference)
+            && loadInput(request.inputPath, files);
 }
 
 // A time of the input as h:mm:ss.mmm, for the messages.
@@ -125,72 +126,39 @@ QString clockText(double seconds)
     return text;
 }
 
-// The exit status of a run written in parts: one speed and delay on
-// standard output could not describe it.
-constexpr int kWrittenInParts = 3;
-
 QString percent(double share)
 {
     return QString::number(100 * share, 'f', 1) + u'%';
 }
 
-const std::initializer_list<const char *> kOptions = {"--reference", "--input", "--audio-stream"};
-
-int run(int argc, const char *const *argv)
+// Aligns the input's cues with the reference's; false after the refusal
+// when the alignment is not convincing.
+bool align(const SyncRequest &request, const SyncFiles &files, Alignment *alignment)
 {
-    QStringList arguments = commandArguments(argc, argv, kOptions);
-    const bool streamGiven = arguments.contains(QStringLiteral("--audio-stream"));
-    if (arguments.size() != (streamGiven ? 7 : 5)) {
-        printUsage();
-        std::cerr << "Wrong length: " << arguments.size() << std::endl;
-        return -1;
-    }
-    // As in tgshift: a missing option is reported first (by loadFile), an
-    // unknown one before any file is read.
-    const auto given = [&](const char *option) {
-        const qsizetype at = arguments.indexOf(QLatin1StringView(option));
-        return at > 0 && at + 1 < arguments.size();
-    };
-    if (given("--reference") && given("--input") && !refuseUnknownOptions(arguments, kOptions))
-        return -1;
-    int audioStream = -1;
-    if (!takeAudioStream(arguments, &audioStream))
-        return -1;
-
-    LoadedFile reference;
-    LoadedFile input;
-    const bool film = isFilmReference(arguments);
-    if (streamGiven && !film) {
-        reportLine("--audio-stream needs a film as the reference!");
-        return -1;
-    }
-    // The input is loaded first for a film, so that a bad input is reported
-    // before the film is decoded.
-    if (film ? !loadFile(arguments, QStringLiteral("--input"), "Input: ", &input)
-                       || !loadFilm(arguments, audioStream, &reference)
-             : !loadFile(arguments, QStringLiteral("--reference"), "Reference: ", &reference)
-                       || !loadFile(arguments, QStringLiteral("--input"), "Input: ", &input))
-        return -1;
-    reportLine(QStringLiteral("Cues: %1 in the reference, %2 in the input")
-                       .arg(reference.cues.spans.size())
-                       .arg(input.cues.spans.size()));
-
-    Alignment alignment = alignCues(reference.cues.spans, input.cues.spans);
+    const std::vector<CueSpan> &input = files.inputCues.spans;
+    reportLine(QStringLiteral("Cues: %1 in the reference, %2 in the input").arg(files.reference.size()).arg(input.size()));
+    *alignment = alignCues(files.reference, input);
     const char *why = nullptr;
-    if (!isConvincing(alignment, int(reference.cues.spans.size()), &why)) {
+    if (!isConvincing(*alignment, int(files.reference.size()), &why)) {
         QString reason = QLatin1StringView(why);
-        if (!std::isnan(alignment.breakdownSeconds))
+        if (!std::isnan(alignment->breakdownSeconds))
             reason += QStringLiteral(" at %1 in the input (from there on its cues belong at another delay)")
-                              .arg(clockText(alignment.breakdownSeconds));
+                              .arg(clockText(alignment->breakdownSeconds));
         reportLine(QStringLiteral("Can't sync '%1' to '%2': %3 (%4 of the input's cues start where a reference cue "
                                   "starts; chance would give %5)")
-                           .arg(input.path, reference.path, reason, percent(alignment.matchedShare),
-                                percent(alignment.chanceShare)));
-        return -1;
+                           .arg(request.inputPath, request.referencePath, reason, percent(alignment->matchedShare),
+                                percent(alignment->chanceShare)));
+        return false;
     }
     // A film's parts are refined on the speech onsets.
-    if (film)
-        fitStartsToOnsets(reference.cues.spans, input.cues.spans, &alignment);
+    if (request.film)
+        fitStartsToOnsets(files.reference, input, alignment);
+    return true;
+}
+
+// Reports the match, the parts and the mapping applied.
+void report(const Alignment &alignment, const AppliedMapping &applied)
+{
     QString beyond;
     if (alignment.comparedCues < alignment.inputCues)
         beyond = QStringLiteral(" (%1 more lie beyond the reference)").arg(alignment.inputCues - alignment.comparedCues);
@@ -201,45 +169,32 @@ int run(int argc, const char *const *argv)
                        .arg(kMatchSeconds)
                        .arg(percent(alignment.matchedShare), percent(alignment.chanceShare),
                             percent(alignment.overlapShare), beyond));
-
-    // The input's own offset (a VobSub index's) is added to the delay
-    // unscaled, while the fit maps the times with it.
-    const auto delayMsOf = [&](double delaySeconds) {
-        return QString::number(delaySeconds * 1000 + (alignment.speed - 1) * input.cues.offsetMs, 'f', 3);
-    };
-    // The options as printed are the ones applied, so that tgshift given
-    // them writes the same bytes.
-    const QString speedText = QString::number(alignment.speed, 'f', 10);
-    const QString delayText = delayMsOf(alignment.parts.front().delaySeconds);
-    double speed = 1;
-    double delay = 0;
-    if (!readSpeed(speedText, &speed) || !readDelay(delayText, &delay)) {
-        reportLine(QLatin1StringView("Can't sync: no usable speed and delay (") + speedText + u' ' + delayText + u')');
-        return -1;
-    }
-    RetimeJob job{input.path, QString(), delay, speed, input.loaded.encoding};
     const bool inParts = alignment.parts.size() > 1;
     if (inParts) {
         reportLine(QStringLiteral("Parts: %1, each with its own delay").arg(alignment.parts.size()));
-        for (const AlignedPart &part : alignment.parts) {
-            double partDelay = 0;
-            if (!readDelay(delayMsOf(part.delaySeconds), &partDelay)) {
-                reportLine(QLatin1StringView("Can't sync: no usable delay (") + delayMsOf(part.delaySeconds) + u')');
-                return -1;
-            }
+        for (std::size_t i = 0; i < alignment.parts.size(); ++i) {
+            const AlignedPart &part = alignment.parts[i];
             reportLine(QStringLiteral("  from %1 in the input: delay %2 ms, %3 of %4 cues matched")
-                               .arg(clockText(part.inputStart), delayMsOf(part.delaySeconds))
+                               .arg(clockText(part.inputStart), applied.delayTexts[i])
                                .arg(part.matchedCues)
                                .arg(part.cues));
-            if (&part != &alignment.parts.front())
-                job.delayChanges.push_back({part.inputStart, partDelay});
         }
     }
-    std::cerr << "Speed: " << speed << std::endl;
+    std::cerr << "Speed: " << applied.mapping.speed << std::endl;
     if (!inParts)
-        std::cerr << "Delay: " << delay << std::endl;
-    const QString outputPath = adjustedPath(input.path);
-    if (isSameFile(reference.path, outputPath)) {
+        std::cerr << "Delay: " << applied.mapping.delayMs << std::endl;
+}
+
+// The exit status of a run written in parts: one speed and delay on
+// standard output could not describe it.
+constexpr int kWrittenInParts = 3;
+
+// Writes the options found and the input retimed by them; the exit status.
+int apply(const SyncRequest &request, SyncFiles &files, AppliedMapping applied)
+{
+    const bool inParts = !applied.mapping.delayChanges.empty();
+    const QString outputPath = adjustedPath(files.input.path);
+    if (isSameFile(request.referencePath, outputPath)) {
         reportLine(QLatin1StringView("Won't write '") + outputPath
                    + QLatin1StringView("': it is the reference file itself!"));
         return -1;
@@ -247,18 +202,35 @@ int run(int argc, const char *const *argv)
     // The options go out before the file is written, so that a standard
     // output that takes nothing (a full disk) leaves no file behind.
     if (!inParts) {
-        const QByteArray options = "--speed " + speedText.toLatin1() + " --delay " + delayText.toLatin1() + '\n';
+        const QByteArray options = "--speed " + applied.speedText.toLatin1() + " --delay "
+                + applied.delayTexts.front().toLatin1() + '\n';
         if (!writeAll(1, options.constData(), std::size_t(options.size()))) {
             reportLine(QStringLiteral("Can't write the options to standard output: %1")
                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
             return -1;
         }
     }
-    job.text = std::move(input.loaded.text);
-    job.trailingBytes = std::move(input.loaded.trailingBytes);
-    if (!retimeByFileType(job))
+    RetimeJob job{files.input.path, outputPath, files.input.format, std::move(files.input.loaded),
+                  std::move(applied.mapping)};
+    if (!runRetimeJob(std::move(job)))
         return -1;
     return inParts ? kWrittenInParts : 0;
+}
+
+int run(int argc, const char *const *argv)
+{
+    SyncRequest request;
+    SyncFiles files;
+    Alignment alignment;
+    if (!parse(argc, argv, &request) || !load(request, &files) || !align(request, files, &alignment))
+        return -1;
+    AppliedMapping applied = appliedMapping(alignment, files.inputCues.offsetMs);
+    if (!applied.unusable.isEmpty()) {
+        reportLine(QLatin1StringView("Can't sync: no usable ") + applied.unusable);
+        return -1;
+    }
+    report(alignment, applied);
+    return apply(request, files, std::move(applied));
 }
 
 } // namespace

@@ -98,14 +98,14 @@ private:
 
 } // namespace
 
-RewriteResult retimeAss(RetimeJob &job, bool wantCues)
+RewriteResult retimeAss(QString text, const RewriteOptions &options)
 {
-    RewritePass pass(job, wantCues);
+    RewritePass pass(options);
     const WhiteSpace blank = pass.blank();
-    TextEditor editor(job.text);
+    TextEditor editor(text);
     EventFields layout;
     bool inEvents = false;
-    forEachLineWith(job.text, NextOfAny(), [&](QStringView line) {
+    forEachLineWith(text, NextOfAny(), [&](QStringView line) {
         const QStringView trimmed = trimmedView(line, blank);
         if (!trimmed.startsWith(kDialogue)) {
             if (trimmed.startsWith(u'['))
@@ -132,5 +132,5 @@ RewriteResult retimeAss(RetimeJob &job, bool wantCues)
             pass.addCue(start, end);
     });
     editor.finish();
-    return pass.finish();
+    return pass.finish(std::move(text));
 }

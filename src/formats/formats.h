@@ -1,8 +1,10 @@
 #pragma once
 
-#include "retime_job/retime_job.h"
+#include "helpers/white_space.h"
+#include "timing/time_mapping.h"
 
 #include <QLatin1StringView>
+#include <QString>
 #include <QStringView>
 
 #include <vector>
@@ -15,41 +17,48 @@ struct Cue
     double end;
 };
 
-// What a rewriter hands back beside the rewritten text.
+// What a rewriter hands back: the rewritten text, and what it found in it.
 struct RewriteResult
 {
+    QString text;
     std::vector<Cue> cues;    // in the file's order; filled only when asked for
     double fileOffsetMs = 0;  // the file's own offset (a VobSub index's), added to the times below it
     qsizetype timesMoved = 0; // every time rewritten: cue times and marks inside cue text alike
     bool otherLineChanged = false; // a line changed beside the times (an index's offset line made a comment)
 };
 
+// What a rewriter needs beside the text: how the times move, the white
+// space the text has (see whiteSpaceFor()), and whether to report the cues.
+struct RewriteOptions
+{
+    const TimeMapping &mapping;
+    WhiteSpace blank = WhiteSpace::Unicode;
+    bool wantCues = false;
+};
+
 // One subtitle format: a row of the routing table.
 struct SubtitleFormat
 {
-    QLatin1StringView extension; // lower case; matched against the path's ending, any letter case
+    QLatin1StringView extension; // lower case, as the file name ends (any letter case)
     QLatin1StringView name;      // as the help and the tests show it
-    // Rewrites job.text in place, moving every time through a RewritePass
-    // (formats/rewrite_pass.h). Reads no file and writes none.
-    RewriteResult (*rewrite)(RetimeJob &job, bool wantCues);
+    // Rewrites the text, moving every time through a RewritePass
+    // (formats/rewrite_pass.h). Reads no file and writes none; the text is
+    // edited in its own buffer where the times keep their length.
+    RewriteResult (*rewrite)(QString text, const RewriteOptions &options);
     // The extension of a second file that players open beside a file of
     // this format, and that its output needs beside it too (a VobSub
     // index's pictures); empty for none.
     QLatin1StringView companion = {};
 };
 
-// Every format, in the order the path's ending is tested against them.
+// Every format: the routing table. Everything that lists the formats (the
+// accepted extensions, the help, the tests) is derived from it.
 const std::vector<SubtitleFormat> &subtitleFormats();
 
-// The first format whose extension ends path (letter case ignored), or null.
+// The format of a path, by its extension (extensionOf(), letter case
+// ignored), or null when it is none of the table's. This is the one
+// decision from a path to its format.
 const SubtitleFormat *formatForPath(QStringView path);
 
-// The format with exactly this lower-case extension, or null.
+// The format with this extension (letter case ignored), or null.
 const SubtitleFormat *formatWithExtension(QStringView extension);
-
-// Chooses the format by the ending of job.inputPath, rewrites job.text with
-// its rewriter and stores it with saveTextTo(); then says when no time was
-// found, gives the output the input's companion file (linkCompanionFile())
-// and reports "finished!". True when a format was found and the output was
-// stored; false after the failing step's report.
-bool retimeByFileType(RetimeJob &job);

@@ -12,13 +12,13 @@ constexpr QStringView kDelay = u"delay:";
 constexpr QStringView kTimestamp = u"timestamp:";
 } // namespace
 
-RewriteResult retimeIdx(RetimeJob &job, bool wantCues)
+RewriteResult retimeIdx(QString text, const RewriteOptions &options)
 {
-    RewritePass pass(job, wantCues);
+    RewritePass pass(options);
     const WhiteSpace blank = pass.blank();
-    TextEditor editor(job.text);
+    TextEditor editor(text);
     bool folded = false;
-    forEachLine(job.text, [&](QStringView line) {
+    forEachLine(text, [&](QStringView line) {
         const QStringView trimmed = trimmedView(line, blank);
         if (trimmed.startsWith(kTimeOffset) || trimmed.startsWith(kDelay)) {
             // The file's first offset line becomes a comment, and its value
@@ -46,5 +46,5 @@ RewriteResult retimeIdx(RetimeJob &job, bool wantCues)
             pass.addCue(start, std::nan(""));
     });
     editor.finish();
-    return pass.finish();
+    return pass.finish(std::move(text));
 }

@@ -2,44 +2,47 @@
 
 #include "formats/formats.h"
 #include "helpers/white_space.h"
-#include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
 
+#include <cmath>
 #include <utility>
 
-// White space as a text in this encoding has it: Unicode white space for
-// UTF-16 and UTF-32 text, ASCII white space for 8-bit text (whose encoding
-// is unknown: a byte A0 may be half of a UTF-8 letter).
-inline WhiteSpace whiteSpaceFor(TextEncoding encoding)
-{
-    return isUnicodeEncoding(encoding) ? WhiteSpace::Unicode : WhiteSpace::Ascii;
-}
-
-// One rewriter's pass over a job: maps every time it moves, counts them,
+// One rewriter's pass over a text: maps every time it moves, counts them,
 // and collects the cues it reports when its caller asked for them.
 class RewritePass
 {
 public:
-    RewritePass(const RetimeJob &job, bool wantCues)
-        : m_speed(job.speed),
-          m_delayMs(job.delayMs),
-          m_delayChanges(job.delayChanges.empty() ? nullptr : &job.delayChanges),
-          m_blank(whiteSpaceFor(job.encoding)),
-          m_wantCues(wantCues)
+    explicit RewritePass(const RewriteOptions &options)
+        : m_speed(options.mapping.speed),
+          m_delayMs(options.mapping.delayMs),
+          m_delayChanges(options.mapping.delayChanges.empty() ? nullptr : &options.mapping.delayChanges),
+          m_blank(options.blank),
+          m_wantCues(options.wantCues)
     {
     }
 
-    // White space as the job's text has it.
+    // White space as the text has it.
     WhiteSpace blank() const { return m_blank; }
 
-    // The time as moved, in milliseconds as read and moved: by the job's
-    // mapping and the file's own offset. It is rounded once, where it is
-    // written.
+    // Starts a cue whose start reads startMs (NaN when it has none): every
+    // time moved until the next cue starts takes the delay of the part that
+    // start falls in, so that a cue across a change of the delay keeps its
+    // length and order. Only a delay in parts makes this matter.
+    void beginCue(double startMs)
+    {
+        if (m_delayChanges)
+            m_cueDelayMs = std::isnan(startMs) ? std::nan("") : delayMsAt(startMs);
+    }
+
+    // The time as moved, in milliseconds as read and moved: by the mapping
+    // and the file's own offset. It is rounded once, where it is written.
     double move(double milliseconds)
     {
         ++m_result.timesMoved;
-        if (m_delayChanges)
-            return retimeMilliseconds(milliseconds, m_speed, delayMsAt(milliseconds) + m_result.fileOffsetMs);
+        if (m_delayChanges) {
+            const double delayMs = std::isnan(m_cueDelayMs) ? delayMsAt(milliseconds) : m_cueDelayMs;
+            return retimeMilliseconds(milliseconds, m_speed, delayMs + m_result.fileOffsetMs);
+        }
         return retimeMilliseconds(milliseconds, m_speed, m_delayMs + m_result.fileOffsetMs);
     }
 
@@ -57,7 +60,11 @@ public:
             m_result.cues.push_back({startMs / 1000, endMs / 1000});
     }
 
-    RewriteResult finish() { return std::move(m_result); }
+    RewriteResult finish(QString text)
+    {
+        m_result.text = std::move(text);
+        return std::move(m_result);
+    }
 
 private:
     // The delay of the part a time falls in, found by the time as tgsync
@@ -80,5 +87,6 @@ private:
     const std::vector<DelayChange> *const m_delayChanges; // null for one delay throughout
     const WhiteSpace m_blank;
     const bool m_wantCues;
+    double m_cueDelayMs = std::nan(""); // the delay of the cue being rewritten; NaN before the first
     RewriteResult m_result;
 };

@@ -28,12 +28,12 @@ qsizetype indexOfArrow(QStringView text, qsizetype from)
 
 } // namespace
 
-RewriteResult retimeSrt(RetimeJob &job, bool wantCues)
+RewriteResult retimeSrt(QString text, const RewriteOptions &options)
 {
-    RewritePass pass(job, wantCues);
+    RewritePass pass(options);
     const WhiteSpace blank = pass.blank();
-    TextEditor editor(job.text);
-    forEachLineWith(job.text, indexOfArrow, [&](QStringView line) {
+    TextEditor editor(text);
+    forEachLineWith(text, indexOfArrow, [&](QStringView line) {
         const QStringView trimmed = trimmedView(line, blank);
         const qsizetype arrow = indexOfArrow(trimmed, 0);
         if (arrow < 0 || indexOfArrow(trimmed, arrow + kArrow.size()) >= 0)
@@ -78,5 +78,5 @@ RewriteResult retimeSrt(RetimeJob &job, bool wantCues)
             pass.addCue(start, endRead ? end : std::nan(""));
     });
     editor.finish();
-    return pass.finish();
+    return pass.finish(std::move(text));
 }

@@ -59,15 +59,15 @@ bool isEmptySample(QStringView trimmed, WhiteSpace blank)
 
 } // namespace
 
-RewriteResult retimeTtxt(RetimeJob &job, bool wantCues)
+RewriteResult retimeTtxt(QString text, const RewriteOptions &options)
 {
-    RewritePass pass(job, wantCues);
+    RewritePass pass(options);
     const WhiteSpace blank = pass.blank();
-    TextEditor editor(job.text);
+    TextEditor editor(text);
     // A sample shows until the next one starts; an empty one only clears.
     double open = std::nan("");
     const auto findSample = [](QStringView text, qsizetype from) { return indexOfText(text, kSampleTag, from); };
-    forEachLineWith(job.text, findSample, [&](QStringView line) {
+    forEachLineWith(text, findSample, [&](QStringView line) {
         const QStringView trimmed = trimmedView(line, blank);
         if (!isSampleLine(trimmed, blank))
             return;
@@ -86,5 +86,5 @@ RewriteResult retimeTtxt(RetimeJob &job, bool wantCues)
     if (!std::isnan(open))
         pass.addCue(open, std::nan(""));
     editor.finish();
-    return pass.finish();
+    return pass.finish(std::move(text));
 }

@@ -211,16 +211,16 @@ void retimeTimeTags(TextEditor &editor, RewritePass &pass, QStringView line)
 
 } // namespace
 
-RewriteResult retimeVtt(RetimeJob &job, bool wantCues)
+RewriteResult retimeVtt(QString text, const RewriteOptions &options)
 {
-    RewritePass pass(job, wantCues);
+    RewritePass pass(options);
     const WhiteSpace blank = pass.blank();
-    TextEditor editor(job.text);
+    TextEditor editor(text);
     // Only the timing lines and the cue text after them hold times: the
     // header, cue identifiers and NOTE, STYLE and REGION blocks do not, and
     // a blank line ends a cue.
     bool inCueText = false;
-    forEachLine(job.text, [&](QStringView line) {
+    forEachLine(text, [&](QStringView line) {
         if (line.isEmpty()) {
             inCueText = false;
         } else if (retimeTimingLine(editor, pass, line, blank)) {
@@ -230,5 +230,5 @@ RewriteResult retimeVtt(RetimeJob &job, bool wantCues)
         }
     });
     editor.finish();
-    return pass.finish();
+    return pass.finish(std::move(text));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "helpers/white_space.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -25,6 +27,14 @@ QByteArrayView byteOrderMark(TextEncoding encoding);
 // True when the text holds Unicode characters rather than one character per
 // byte of an unknown 8-bit encoding.
 bool isUnicodeEncoding(TextEncoding encoding);
+
+// White space as a text in this encoding has it: Unicode white space for
+// UTF-16 and UTF-32 text, ASCII white space for 8-bit text (whose encoding
+// is unknown: a byte A0 may be half of a UTF-8 letter).
+inline WhiteSpace whiteSpaceFor(TextEncoding encoding)
+{
+    return isUnicodeEncoding(encoding) ? WhiteSpace::Unicode : WhiteSpace::Ascii;
+}
 
 // The bytes of one code unit: 1, 2 or 4.
 int unitSize(TextEncoding encoding);

@@ -1,14 +1,13 @@
 #include "reference/cue_spans.h"
 
-#include "retime_job/retime_job.h"
 
 #include <algorithm>
 #include <cmath>
 
 CueTimes readCueSpans(const SubtitleFormat &format, const QString &text, TextEncoding encoding)
 {
-    RetimeJob job{QString(), text, 0, 1, encoding};
-    const RewriteResult found = format.rewrite(job, true);
+    const TimeMapping unmoved;
+    const RewriteResult found = format.rewrite(text, {unmoved, whiteSpaceFor(encoding), true});
     CueTimes times;
     times.offsetMs = found.fileOffsetMs;
     times.spans.reserve(found.cues.size());

@@ -1,32 +1,25 @@
 #pragma once
 
+#include "formats/formats.h"
 #include "input/text_encoding.h"
+#include "timing/time_mapping.h"
 
 #include <QString>
 
-#include <vector>
-
-struct DelayChange
-{
-    double fromSeconds;
-    double delayMs;
-};
-
-// The record of one run: what to retime and how. The steps that work on it
-// stand with their own rooms: retimeByFileType() in formats/formats.h,
-// saveTextTo() in output/writer.h.
+// The record of one retime: a loaded input, its format, how its times move
+// and where the result goes.
 struct RetimeJob
 {
     QString inputPath;
-    QString text;       // the whole input as loaded; the rewriter replaces it with the rewritten text
-    double delayMs = 0; // added after the speed factor
-    double speed = 1;
-    TextEncoding encoding = TextEncoding::EightBit; // of the input, and so of the output
-    // Written back after the text as they were: the bytes after the last
-    // whole unit of a UTF-16 or UTF-32 input.
-    QByteArray trailingBytes = QByteArray();
-    // A delay in parts (as tgsync finds them): from each change's time of
-    // the input on (as it reads, the file's own offset included), its delay
-    // replaces delayMs. Sorted by time; empty for one delay throughout.
-    std::vector<DelayChange> delayChanges = {};
+    QString outputPath;
+    const SubtitleFormat *format = nullptr; // formatForPath(inputPath)
+    DecodedText input;  // the whole input as loaded
+    TimeMapping mapping;
 };
+
+// The whole retime of a job: rewrites its text by its format's rewriter,
+// writes the result to its output path, gives the output the input's
+// companion file (a VobSub index's pictures) and reports "finished!".
+// Says when no time was found. True when the output was stored; false
+// after the failing step's report.
+bool runRetimeJob(RetimeJob job);

@@ -1,7 +1,7 @@
 // The rewriters on single lines and small texts, without files.
 #include "formats/formats.h"
 #include "formats/text_editor.h"
-#include "retime_job/retime_job.h"
+#include "input/text_encoding.h"
 
 #include <gtest/gtest.h>
 
@@ -26,9 +26,8 @@ std::string rewrite(const char *extension, double speed, double delayMs, const Q
     const SubtitleFormat *format = formatWithExtension(QString::fromLatin1(extension));
     if (!format)
         return "no format " + std::string(extension);
-    RetimeJob job{QString(), input, delayMs, speed, encoding};
-    format->rewrite(job, false);
-    return job.text.toStdString();
+    const TimeMapping mapping{speed, delayMs};
+    return format->rewrite(input, {mapping, whiteSpaceFor(encoding)}).text.toStdString();
 }
 
 std::string rewrite(const char *extension, double speed, double delayMs, const char *input)
@@ -176,20 +175,21 @@ TEST(Rewriters, LinesOfEachFormat)
 
 TEST(Rewriters, IndexOffsetMovesTheTimesBelowIt)
 {
-    RetimeJob job{QString(), QStringLiteral("timestamp: 00:00:01:000\ndelay: 00:00:01:500\ntimestamp: 00:00:01:000\n"),
-                  250, 1};
-    const RewriteResult result = formatWithExtension(u"idx")->rewrite(job, false);
+    const TimeMapping mapping{1, 250};
+    const RewriteResult result = formatWithExtension(u"idx")->rewrite(
+            QStringLiteral("timestamp: 00:00:01:000\ndelay: 00:00:01:500\ntimestamp: 00:00:01:000\n"), {mapping});
     EXPECT_DOUBLE_EQ(result.fileOffsetMs, 1500);
-    EXPECT_DOUBLE_EQ(job.delayMs, 250);
-    EXPECT_EQ(job.text, QStringLiteral("timestamp: 00:00:01:250\n# delay: 00:00:01:500\ntimestamp: 00:00:02:750\n"));
+    EXPECT_DOUBLE_EQ(mapping.delayMs, 250);
+    EXPECT_EQ(result.text, QStringLiteral("timestamp: 00:00:01:250\n# delay: 00:00:01:500\ntimestamp: 00:00:02:750\n"));
 }
 
 TEST(Rewriters, TextWithoutTimesIsSharedNotCopied)
 {
-    RetimeJob job{QString(), QStringLiteral("no times here\n"), 1000, 1};
-    const QString before = job.text;
-    EXPECT_EQ(formatWithExtension(u"srt")->rewrite(job, false).timesMoved, 0);
-    EXPECT_EQ(job.text.constData(), before.constData());
+    const TimeMapping mapping{1, 1000};
+    const QString before = QStringLiteral("no times here\n");
+    const RewriteResult result = formatWithExtension(u"srt")->rewrite(before, {mapping});
+    EXPECT_EQ(result.timesMoved, 0);
+    EXPECT_EQ(result.text.constData(), before.constData());
 }
 
 // In 8-bit text a byte A0 may be half of a UTF-8 letter ("à" is C3 A0), so
@@ -241,8 +241,9 @@ TEST(Rewriters, ReportWholeCues)
         {"vtt", "00:01.000 --> 00:04.000align:start\n\n0:0:5.5 --> 0:0:6.250\n", "1-4 5.5-6.25", 4},
     };
     for (const auto &c : cases) {
-        RetimeJob job{QString(), QString::fromLatin1(c.text), 0, 1};
-        const RewriteResult result = formatWithExtension(QString::fromLatin1(c.format))->rewrite(job, true);
+        const TimeMapping unmoved;
+        const QString text = QString::fromLatin1(c.text);
+        const RewriteResult result = formatWithExtension(QString::fromLatin1(c.format))->rewrite(text, {unmoved, WhiteSpace::Ascii, true});
         QString cues;
         for (const Cue &cue : result.cues) {
             if (!cues.isEmpty())
@@ -251,7 +252,7 @@ TEST(Rewriters, ReportWholeCues)
         }
         EXPECT_EQ(cues.toStdString(), c.cues) << c.format << ": " << c.text;
         EXPECT_EQ(result.timesMoved, c.timesMoved) << c.format << ": " << c.text;
-        EXPECT_TRUE(formatWithExtension(QString::fromLatin1(c.format))->rewrite(job, false).cues.empty());
+        EXPECT_TRUE(formatWithExtension(QString::fromLatin1(c.format))->rewrite(text, {unmoved}).cues.empty());
     }
 }
 

@@ -1,3 +1,4 @@
+#include "output/output_names.h"
 #include "output/writer.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@ TEST(AdjustedPath, InsertedBeforeTheLastDot)
         {"movie_adjusted.srt", "movie_adjusted_adjusted.srt"},
         {"srt", "srt_adjusted"},
         {"dir/TTXT", "dir/TTXT_adjusted"},
+        {"dir.v2/srt", "dir.v2/srt_adjusted"}, // a dot in a folder's name is no extension
     };
     for (const auto &c : cases)
         EXPECT_EQ(adjustedPath(QString::fromLatin1(c[0])).toStdString(), c[1]);
@@ -29,10 +31,9 @@ TEST(SaveTextTo, EmptyTextTouchesNothing)
 {
     QTemporaryDir dir;
     const QString input = dir.filePath(QStringLiteral("a.srt"));
-    const RetimeJob job{input, QString(), 0, 1};
     std::ostringstream captured;
     std::streambuf *old = std::cerr.rdbuf(captured.rdbuf());
-    const bool stored = saveTextTo(job);
+    const bool stored = saveTextTo(DecodedText(), input, adjustedPath(input));
     std::cerr.rdbuf(old);
     EXPECT_FALSE(stored);
     EXPECT_EQ(captured.str(), "Failed: saveTextTo " + dir.filePath(QStringLiteral("a_adjusted.srt")).toStdString()

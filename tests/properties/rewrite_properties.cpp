@@ -4,7 +4,6 @@
 #include "input/text_encoding.h"
 #include "helpers/white_space.h"
 #include "formats/rewrite_pass.h"
-#include "retime_job/retime_job.h"
 #include "timing/timestamp.h"
 
 #include <QStringList>
@@ -186,10 +185,10 @@ std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint
     const QString &input = decoded.text;
     const TextEncoding encoding = decoded.encoding;
 
-    RetimeJob job{QString(), input, mapping.delayMs, mapping.speed, encoding};
-    const RewriteResult result = format.rewrite(job, false);
+    const TimeMapping moving{mapping.speed, mapping.delayMs};
+    const RewriteResult result = format.rewrite(input, {moving, whiteSpaceFor(encoding)});
     const QStringList before = input.split(u'\n');
-    const QStringList after = job.text.split(u'\n');
+    const QStringList after = result.text.split(u'\n');
     if (before.size() != after.size())
         return "the number of lines changed";
     // An index file's own offset line raises the delay for the lines below
@@ -199,13 +198,14 @@ std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint
         if (before[i] == after[i] || after[i] == QStringLiteral("# ") + before[i])
             continue;
         const std::string problem =
-                checkRetimedLine(job.speed, mapping.delayMs, delayKept, before[i], after[i], whiteSpaceFor(encoding));
+                checkRetimedLine(mapping.speed, mapping.delayMs, delayKept, before[i], after[i], whiteSpaceFor(encoding));
         if (!problem.empty())
             return problem;
     }
 
-    RetimeJob again{QString(), job.text, 0, 1, encoding};
-    if (format.rewrite(again, false).fileOffsetMs != 0)
+    const TimeMapping unmoved;
+    const RewriteResult again = format.rewrite(result.text, {unmoved, whiteSpaceFor(encoding)});
+    if (again.fileOffsetMs != 0)
         return std::string(); // a second offset line was folded in: times move again by design
     const QStringList twice = again.text.split(u'\n');
     if (twice.size() != after.size())

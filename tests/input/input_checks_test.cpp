@@ -1,4 +1,4 @@
-#include "cli/input.h"
+#include "input/input_checks.h"
 
 #include <QTemporaryDir>
 
@@ -36,8 +36,8 @@ TEST(InputPath, CleaningAndExtensions)
     const PathCase cases[] = {
         {"  \"C:\\subs\\a.srt\"  ", "C:\\subs\\a.srt", "srt", true},
         {"\"  a.srt\"", "  a.srt", "srt", true},
-        {"\"\"a.srt\"\"", "\"a.srt\"", "srt", true},
-        {"\"a.srt \"", "a.srt ", "srt", true},
+        {"\"\"a.srt\"\"", "\"a.srt\"", "srt\"", false}, // cleaned once: the quote is the name's
+        {"\"a.srt \"", "a.srt ", "srt ", false},
         {"A.SRT", "A.SRT", "srt", true},
         {"a.Srt", "a.Srt", "srt", true},
         {"x.TTXT", "x.TTXT", "ttxt", true},
@@ -50,6 +50,10 @@ TEST(InputPath, CleaningAndExtensions)
         {"srt", "srt", "srt", true},
         {"IDX", "IDX", "idx", true},
         {"C:\\old.files\\notes", "C:\\old.files\\notes", "files\\notes", false},
+        // the extension is the file name's, never a folder's
+        {"dir.v2/srt", "dir.v2/srt", "srt", true},
+        {"Show Name.S01/episode", "Show Name.S01/episode", "episode", false},
+        {"subs/a.srt", "subs/a.srt", "srt", true},
         {"\xC2\x85" "a.srt", "\xC2\x85" "a.srt", "srt", true}, // U+0085 is kept
     };
     for (const PathCase &c : cases) {
@@ -58,7 +62,7 @@ TEST(InputPath, CleaningAndExtensions)
         EXPECT_EQ(path.toStdString(), c.cleaned) << c.argument;
         EXPECT_EQ(fileExtension(path).toStdString(), c.extension) << c.argument;
         ReportCapture capture;
-        EXPECT_EQ(hasSupportedExtension(path), c.supported) << c.argument;
+        EXPECT_EQ(supportedFormat(path) != nullptr, c.supported) << c.argument;
         EXPECT_EQ(capture.text().empty(), c.supported) << c.argument;
     }
 }
@@ -66,7 +70,7 @@ TEST(InputPath, CleaningAndExtensions)
 TEST(InputPath, UnsupportedExtensionMessage)
 {
     ReportCapture capture;
-    EXPECT_FALSE(hasSupportedExtension(QStringLiteral("Notes.TXT")));
+    EXPECT_FALSE(supportedFormat(QStringLiteral("Notes.TXT")));
     EXPECT_EQ(capture.text(), "Unknown/Unsupported extension .txt for 'Notes.TXT' !\n");
 }
 

@@ -1,8 +1,7 @@
-#include "cli/input.h"
+#include "input/input_checks.h"
 
-#include "cli/process.h"
-#include "formats/formats.h"
 #include "helpers/console.h"
+#include "helpers/file_name.h"
 #include "helpers/white_space.h"
 
 #include <QFile>
@@ -16,28 +15,21 @@ void cleanPath(QString &path)
         path.chop(1);
 }
 
-QString fileExtension(QString path)
+QString fileExtension(QStringView path)
 {
-    if (path.isEmpty())
-        return QString();
-    cleanPath(path);
-    const qsizetype dot = path.lastIndexOf(u'.');
-    if (dot >= 0)
-        path.remove(0, dot + 1);
-    return path.toLower();
+    return extensionOf(path).toString().toLower();
 }
 
-bool hasSupportedExtension(QString path)
+const SubtitleFormat *supportedFormat(const QString &path)
 {
-    const QString extension = fileExtension(path);
-    if (formatWithExtension(extension))
-        return true;
-    reportLine(QLatin1StringView("Unknown/Unsupported extension .") + extension
-               + QLatin1StringView(" for '") + path + QLatin1StringView("' !"));
-    return false;
+    const SubtitleFormat *const format = formatForPath(path);
+    if (!format)
+        reportLine(QLatin1StringView("Unknown/Unsupported extension .") + fileExtension(path)
+                   + QLatin1StringView(" for '") + path + QLatin1StringView("' !"));
+    return format;
 }
 
-bool inputFileExists(QString path)
+bool inputFileExists(const QString &path)
 {
     if (QFile::exists(path))
         return true;
@@ -45,12 +37,13 @@ bool inputFileExists(QString path)
     return false;
 }
 
-bool cleanCheckAndLoad(QString &path, QLatin1StringView label, DecodedText *loaded)
+bool checkAndLoad(const QString &path, QLatin1StringView label, LoadedInput *input)
 {
-    cleanPath(path);
-    setPathForMemoryReport(path.toLocal8Bit());
-    if (!hasSupportedExtension(path) || !inputFileExists(path))
+    input->path = path;
+    input->format = supportedFormat(path);
+    if (!input->format || !inputFileExists(path))
         return false;
+    DecodedText *const loaded = &input->loaded;
     reportLine(label + path);
     TextLoader loader(path);
     loaded->text.clear();

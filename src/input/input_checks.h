@@ -1,0 +1,36 @@
+#pragma once
+
+#include "formats/formats.h"
+#include "input/loader.h"
+
+#include <QLatin1StringView>
+#include <QString>
+
+// Removes white space at both ends, then one double quote at each end: the
+// one cleaning a path of the command line gets.
+void cleanPath(QString &path);
+
+// The lower-cased extension of a cleaned path (extensionOf()).
+QString fileExtension(QStringView path);
+
+// The format of a cleaned path by its extension; null after the line
+// "Unknown/Unsupported extension .EXT for 'PATH' !".
+const SubtitleFormat *supportedFormat(const QString &path);
+
+// True when anything of that name exists; otherwise reports and returns false.
+bool inputFileExists(const QString &path);
+
+// A subtitle file of the command line, loaded.
+struct LoadedInput
+{
+    QString path; // as cleaned
+    const SubtitleFormat *format = nullptr;
+    DecodedText loaded;
+};
+
+// The steps every command takes with a subtitle file of its command line,
+// its path cleaned: checks its extension and that it exists, reports "LABEL
+// path" and loads the text, reporting the loader's steps. False, after the
+// failing step's report, when a step fails or the text is empty ("File is
+// empty,.. nothing to do,..").
+bool checkAndLoad(const QString &path, QLatin1StringView label, LoadedInput *input);

@@ -1,0 +1,76 @@
+#include "output/companion.h"
+
+#include "helpers/console.h"
+#include "output/output_names.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The companion's extension in the letter case of the input's extension:
+// "SUB" beside "IDX".
+QString inLetterCaseOf(QStringView extension, QLatin1StringView companion)
+{
+    QString cased = companion;
+    for (qsizetype i = 0; i < cased.size() && i < extension.size(); ++i)
+        cased[i] = extension[i].isUpper() ? cased[i].toUpper() : cased[i].toLower();
+    return cased;
+}
+
+bool isRegularFile(const QString &path)
+{
+    struct stat status = {};
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+} // namespace
+
+void linkCompanionFile(const QString &inputPath, QLatin1StringView extension, QLatin1StringView companion)
+{
+    if (inputPath.size() <= extension.size() || inputPath.at(inputPath.size() - extension.size() - 1) != u'.')
+        return;
+    const QString base = inputPath.chopped(extension.size());
+    const QStringView typed = QStringView(inputPath).last(extension.size());
+    QString from;
+    for (const QString &candidate : {inLetterCaseOf(typed, companion), companion.toString().toLower(),
+                                     companion.toString().toUpper()}) {
+        if (isRegularFile(base + candidate)) {
+            from = base + candidate;
+            break;
+        }
+    }
+    if (from.isEmpty())
+        return;
+    const QString to = adjustedPath(from);
+    const QByteArray fromName = QFile::encodeName(from);
+    const QByteArray toName = QFile::encodeName(to);
+    struct stat existing = {};
+    if (::lstat(toName.constData(), &existing) == 0) {
+        reportLine(isSameFile(from, to) || isSameFile(to, from)
+                           ? QLatin1StringView("Kept ") + to + QLatin1StringView(": it already is ") + from
+                           : QLatin1StringView("Kept the existing ") + to + QLatin1StringView(": it is not ")
+                                   + from);
+        return;
+    }
+    if (::link(fromName.constData(), toName.constData()) == 0) {
+        reportLine(QLatin1StringView("Linked ") + to + QLatin1StringView(" to ") + from
+                   + QLatin1StringView(" (a hard link)"));
+        return;
+    }
+    // Both lie in one folder: the link names the file alone, and so still
+    // works when the folder moves.
+    const QByteArray target = fromName.sliced(fromName.lastIndexOf('/') + 1);
+    if (::symlink(target.constData(), toName.constData()) == 0) {
+        reportLine(QLatin1StringView("Linked ") + to + QLatin1StringView(" to ") + from
+                   + QLatin1StringView(" (a symbolic link)"));
+        return;
+    }
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    reportLine(QLatin1StringView("Couldn't link ") + to + QLatin1StringView(" to ") + from + QLatin1StringView(": ")
+               + reason + QLatin1StringView("; players need a copy of it under that name"));
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <sys/stat.h>
+
+// The output path: "_adjusted" before the extension's dot (extensionDotOf()),
+// or after the whole path when the file name has no "." (so it never names
+// the input).
+QString adjustedPath(const QString &inputPath);
+
+// Whether outputPath names the file at path: the links of path are
+// followed, the last one of outputPath is not (a link there is replaced,
+// not written through). *pathStatus, when given, gets path's status (mode
+// 0666 when it has none).
+bool isSameFile(const QString &path, const QString &outputPath, struct stat *pathStatus = nullptr);

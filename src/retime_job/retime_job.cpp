@@ -1,0 +1,27 @@
+#include "retime_job/retime_job.h"
+
+#include "helpers/console.h"
+#include "output/companion.h"
+#include "output/writer.h"
+
+#include <utility>
+
+bool runRetimeJob(RetimeJob job)
+{
+    const RewriteOptions options{job.mapping, whiteSpaceFor(job.input.encoding)};
+    RewriteResult result = job.format->rewrite(std::move(job.input.text), options);
+    const DecodedText output{std::move(result.text), job.input.encoding, std::move(job.input.trailingBytes)};
+    if (!saveTextTo(output, job.inputPath, job.outputPath))
+        return false;
+    // Said once the file is there: it holds the text as it came, or as
+    // good as (an index without timestamps still has its offset line made a
+    // comment).
+    if (result.timesMoved == 0)
+        reportLine(QLatin1StringView("No time found in '") + job.inputPath
+                   + (result.otherLineChanged ? QLatin1StringView("': only its offset line was made a comment")
+                                              : QLatin1StringView("': it was written unchanged")));
+    if (!job.format->companion.isEmpty())
+        linkCompanionFile(job.inputPath, job.format->extension, job.format->companion);
+    reportLine("finished!");
+    return true;
+}

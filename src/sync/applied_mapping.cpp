@@ -1,0 +1,43 @@
+#include "sync/applied_mapping.h"
+
+#include <cmath>
+
+namespace {
+
+// A printed number as it reads back (both tools read a decimal point in
+// any locale).
+double readBack(const QString &text, bool *usable)
+{
+    bool ok = false;
+    const double value = text.toDouble(&ok);
+    *usable = *usable && ok && std::isfinite(value);
+    return value;
+}
+
+} // namespace
+
+AppliedMapping appliedMapping(const Alignment &alignment, double inputOffsetMs)
+{
+    AppliedMapping applied;
+    applied.speedText = QString::number(alignment.speed, 'f', 10);
+    for (const AlignedPart &part : alignment.parts)
+        applied.delayTexts.push_back(
+                QString::number(part.delaySeconds * 1000 + (alignment.speed - 1) * inputOffsetMs, 'f', 3));
+
+    bool usable = true;
+    applied.mapping.speed = readBack(applied.speedText, &usable);
+    applied.mapping.delayMs = readBack(applied.delayTexts.front(), &usable);
+    if (!usable || !(applied.mapping.speed > 0)) {
+        applied.unusable = QStringLiteral("speed and delay (%1 %2)").arg(applied.speedText, applied.delayTexts.front());
+        return applied;
+    }
+    for (std::size_t i = 1; i < alignment.parts.size(); ++i) {
+        const double delayMs = readBack(applied.delayTexts[i], &usable);
+        if (!usable) {
+            applied.unusable = QStringLiteral("delay (%1)").arg(applied.delayTexts[i]);
+            return applied;
+        }
+        applied.mapping.delayChanges.push_back({alignment.parts[i].inputStart, delayMs});
+    }
+    return applied;
+}
