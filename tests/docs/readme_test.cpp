@@ -1,5 +1,6 @@
-// The README's recipes and facts, checked against what they describe: its
-// command lines are run as written, its figures are counted again.
+// The documents' recipes and facts, checked against what they describe: the
+// README's command lines are run as written, the figures of the README and
+// doc/ are counted again.
 #include "support/tool_run.h"
 #include "sync/alignment.h"
 
@@ -169,15 +170,48 @@ TEST(ReadmeFacts, ByHandPackagesAreTheScripts)
     }
 }
 
-// The number of speeds tgsync tries, wherever the README gives it.
-TEST(ReadmeFacts, SpeedCountIsTheSearchList)
+// The speeds tgsync searches, as doc/sync.md gives them: the number of
+// frame-rate ratios, the reach around each, the span of any drift, and the
+// ranges these make once they overlap.
+TEST(DocsFacts, SearchedSpeedsAreTheSearch)
 {
-    const QString readme = readText("README.md");
-    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("(\\d+) speeds")).globalMatch(readme);
-    int mentions = 0;
-    for (; it.hasNext(); ++mentions)
-        EXPECT_EQ(it.next().captured(1).toInt(), int(frameRateRatios().size()));
-    EXPECT_GT(mentions, 0);
+    // Line breaks and runs of blanks as one blank.
+    const QString sync = readText("doc/sync.md").simplified();
+    const QRegularExpressionMatch ratios = QRegularExpression(QStringLiteral("(\\d+) ratios, 1 among them")).match(sync);
+    ASSERT_TRUE(ratios.hasMatch());
+    EXPECT_EQ(ratios.captured(1).toInt(), int(frameRateRatios().size()));
+
+    const QRegularExpressionMatch span = QRegularExpression(
+            QStringLiteral("looked for over ([\\d.]+) to ([\\d.]+) and within (\\d+) % of every ratio")).match(sync);
+    ASSERT_TRUE(span.hasMatch());
+    EXPECT_EQ(span.captured(1).toDouble(), kSlowest);
+    EXPECT_EQ(span.captured(2).toDouble(), kFastest);
+    EXPECT_EQ(span.captured(3).toDouble(), kSpeedReach * 100);
+
+    // "The ranges overlap into 5: 0.79 to 0.81, …, 1.24 to 1.26."
+    const QRegularExpressionMatch listed
+            = QRegularExpression(QStringLiteral("ranges overlap into (\\d+):([^.]*(?:\\.\\d[^.]*)*)\\.(?!\\d)")).match(sync);
+    ASSERT_TRUE(listed.hasMatch());
+    const std::vector<std::pair<double, double>> searched = searchedSpeeds();
+    EXPECT_EQ(listed.captured(1).toInt(), int(searched.size()));
+    QStringList inText;
+    QRegularExpressionMatchIterator pairs
+            = QRegularExpression(QStringLiteral("(\\d+\\.\\d+) to (\\d+\\.\\d+)")).globalMatch(listed.captured(2));
+    while (pairs.hasNext()) {
+        const QRegularExpressionMatch pair = pairs.next();
+        inText.append(pair.captured(1) + QStringLiteral(" to ") + pair.captured(2));
+    }
+    QStringList inCode;
+    for (const auto &range : searched)
+        inCode.append(QString::number(range.first, 'f', 2) + QStringLiteral(" to ") + QString::number(range.second, 'f', 2));
+    EXPECT_EQ(inText.join(QStringLiteral(", ")).toStdString(), inCode.join(QStringLiteral(", ")).toStdString());
+
+    // The earlier search, measured against in bench/README.md, tried one
+    // speed for each frame-rate ratio.
+    const QRegularExpressionMatch earlier
+            = QRegularExpression(QStringLiteral("(\\d+) speeds of the frame-rate ratios")).match(readText("bench/README.md").simplified());
+    ASSERT_TRUE(earlier.hasMatch());
+    EXPECT_EQ(earlier.captured(1).toInt(), int(frameRateRatios().size()));
 }
 
 } // namespace
