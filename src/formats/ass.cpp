@@ -126,6 +126,7 @@ RewriteResult retimeAss(QString text, const RewriteOptions &options)
         std::pair<QStringView, double *> edits[] = {{startField, &start}, {endField, &end}};
         if (std::less<>()(endField.data(), startField.data()))
             std::swap(edits[0], edits[1]);
+        pass.beginCue(startField);
         for (const auto &[field, moved] : edits)
             retimeField(editor, pass, field, kSubStationLayout, moved);
         if (!std::isnan(start))

@@ -34,6 +34,16 @@ public:
             m_cueDelayMs = std::isnan(startMs) ? std::nan("") : delayMsAt(startMs);
     }
 
+    // beginCue() of the time a cue's start field reads (NaN when it is no
+    // time), read only where the delay is in parts.
+    void beginCue(QStringView startField)
+    {
+        double startMs = std::nan("");
+        if (m_delayChanges && !readTimestampMs(startField, &startMs, m_blank))
+            startMs = std::nan("");
+        beginCue(startMs);
+    }
+
     // The time as moved, in milliseconds as read and moved: by the mapping
     // and the file's own offset. It is rounded once, where it is written.
     double move(double milliseconds)

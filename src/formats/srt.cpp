@@ -64,6 +64,7 @@ RewriteResult retimeSrt(QString text, const RewriteOptions &options)
         const qsizetype endAt = editor.positionOf(endText);
         const qsizetype trimmedEnd = editor.positionOf(trimmed) + trimmed.size();
         editor.replace(lineStart, startAt - lineStart, QStringView());
+        pass.beginCue(startRead ? start : std::nan(""));
         if (startRead) {
             start = pass.move(start);
             editor.replaceWithTime(startText, start, kSubRipLayout);

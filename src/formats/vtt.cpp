@@ -179,6 +179,7 @@ bool retimeTimingLine(TextEditor &editor, RewritePass &pass, QStringView line, W
     // The end time is what reads as one after the arrow and its blanks; the
     // cue settings follow it, at once or after blanks.
     const QStringView endPart = trimmedView(line.sliced(arrow + kArrow.size()), blank);
+    pass.beginCue(start.milliseconds);
     const double startMoved = retimeCueTime(editor, pass, startText, start);
     CueTime end;
     const double endMoved = readCueTime(endPart, Reading::Lenient, &end)

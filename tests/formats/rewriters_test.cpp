@@ -295,3 +295,35 @@ TEST(TextEditor, EditsInOrder)
 }
 
 } // namespace
+
+namespace {
+
+// A delay in parts, as tgsync writes a file with a cut: every time of a cue,
+// its end and the marks inside its text, takes the delay of the part its
+// start falls in, so a cue across the change keeps its length and order.
+TEST(Rewriters, CueTakesTheDelayOfItsStart)
+{
+    const TimeMapping mapping{1, -3000, {{20, -123000}}};
+    const struct
+    {
+        const char *format;
+        const char *input;
+        const char *output;
+    } cases[] = {
+        {"srt", "00:00:10,000 --> 00:00:30,000\n\n00:00:25,000 --> 00:02:10,000\n",
+         "00:00:07,000 --> 00:00:27,000\n\n00:00:00,000 --> 00:00:07,000\n"},
+        {"srt", "junk --> 00:00:30,000\n", "junk --> 00:00:00,000\n"},
+        {"ass", "Dialogue: 0,0:00:10.00,0:00:30.00,x\n", "Dialogue: 0,0:00:07.00,0:00:27.00,x\n"},
+        {"ssa", "[Events]\nFormat: Text, End, Start\nDialogue: a,0:00:30.00,0:00:10.00\n",
+         "[Events]\nFormat: Text, End, Start\nDialogue: a,0:00:27.00,0:00:07.00\n"},
+        {"vtt", "WEBVTT\n\n00:10.000 --> 00:30.000\n<00:25.000>a\n\n02:10.000 --> 02:12.000\n",
+         "WEBVTT\n\n00:07.000 --> 00:27.000\n<00:22.000>a\n\n00:07.000 --> 00:09.000\n"},
+    };
+    for (const auto &c : cases) {
+        const RewriteResult result = formatWithExtension(QString::fromLatin1(c.format))
+                                             ->rewrite(QString::fromLatin1(c.input), {mapping, WhiteSpace::Ascii});
+        EXPECT_EQ(result.text.toStdString(), c.output) << c.format << ": " << c.input;
+    }
+}
+
+} // namespace
