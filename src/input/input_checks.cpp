@@ -6,6 +6,10 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 void cleanPath(QString &path)
 {
     path = trimmedView(path).toString();
@@ -31,9 +35,17 @@ const SubtitleFormat *supportedFormat(const QString &path)
 
 bool inputFileExists(const QString &path)
 {
-    if (QFile::exists(path))
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) == 0)
         return true;
-    reportLine(QLatin1StringView("There's no file named '") + path + QLatin1StringView("' !"));
+    // Only a name that leads nowhere is no file; a link loop or a folder
+    // that may not be searched is another reason, and says so.
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR || path.isEmpty())
+        reportLine(QLatin1StringView("There's no file named '") + path + QLatin1StringView("' !"));
+    else
+        reportLine(QLatin1StringView("Couldn't open '") + path + QLatin1StringView("': ")
+                   + QString::fromLocal8Bit(std::strerror(error)));
     return false;
 }
 
@@ -47,28 +59,27 @@ bool checkAndLoad(const QString &path, QLatin1StringView label, LoadedInput *inp
     reportLine(label + path);
     TextLoader loader(path);
     loaded->text.clear();
+    // A file that does not open (a folder, a fifo, no permission) is no
+    // empty file: its one line says so.
     if (loader.open() == LoadStatus::CannotOpen) {
         reportLine(QLatin1StringView("Couldn't open '") + path
                    + QLatin1StringView("' in read only mode!"));
-    } else {
-        reportLine(QLatin1StringView("loading ") + path + QLatin1StringView(" into memory,.."));
-        switch (loader.read(loaded)) {
-        case LoadStatus::Loaded:
-        case LoadStatus::CannotOpen:
-            break;
-        case LoadStatus::ReadFailed:
-            reportLine(QLatin1StringView("Couldn't read '") + path + QLatin1StringView("': ")
-                       + loader.errorString());
-            return false;
-        case LoadStatus::NotUtf32:
-            reportLine(QLatin1StringView("Couldn't read '") + path
-                       + QLatin1StringView("' as UTF-32: the unit at byte ")
-                       + QString::number(loader.badUnitAt()) + QLatin1StringView(" is no character"));
-            return false;
-        }
-        reportLine(QLatin1StringView("-> finished loading ") + path
-                   + QLatin1StringView(" into memory,.."));
+        return false;
     }
+    reportLine(QLatin1StringView("loading ") + path + QLatin1StringView(" into memory,.."));
+    switch (loader.read(loaded)) {
+    case LoadStatus::Loaded:
+    case LoadStatus::CannotOpen:
+        break;
+    case LoadStatus::ReadFailed:
+        reportLine(QLatin1StringView("Couldn't read '") + path + QLatin1StringView("': ") + loader.errorString());
+        return false;
+    case LoadStatus::NotUtf32:
+        reportLine(QLatin1StringView("Couldn't read '") + path + QLatin1StringView("' as UTF-32: the unit at byte ")
+                   + QString::number(loader.badUnitAt()) + QLatin1StringView(" is no character"));
+        return false;
+    }
+    reportLine(QLatin1StringView("-> finished loading ") + path + QLatin1StringView(" into memory,.."));
     if (loaded->text.isEmpty()) {
         reportLine("File is empty,.. nothing to do,..");
         return false;

@@ -17,7 +17,10 @@ QString fileExtension(QStringView path);
 // "Unknown/Unsupported extension .EXT for 'PATH' !".
 const SubtitleFormat *supportedFormat(const QString &path);
 
-// True when anything of that name exists; otherwise reports and returns false.
+// True when anything of that name exists; otherwise reports "There's no
+// file named 'PATH' !" when nothing has that name, or the system's reason
+// why it cannot be looked at (a loop of symbolic links, a folder that may
+// not be searched), and returns false.
 bool inputFileExists(const QString &path);
 
 // A subtitle file of the command line, loaded.

@@ -20,7 +20,7 @@ const QByteArray kSubRip = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n";
 QByteArray couldNotOpen(const char *path)
 {
     return QByteArray("Checking input,..\nInput: ") + path + "\nCouldn't open '" + path
-            + "' in read only mode!\nFile is empty,.. nothing to do,..\n";
+            + "' in read only mode!\n";
 }
 
 // Inputs that exist but are no regular file are refused without blocking.
@@ -41,6 +41,19 @@ TEST(CliSpecialInputs, BrokenLinkIsNoFile)
     const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("link.srt")}, dir.path());
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.standardError, QByteArray("Checking input,..\nThere's no file named 'link.srt' !\n"));
+}
+
+// A loop of links is not "no file": the system's reason is given.
+TEST(CliSpecialInputs, LinkLoopSaysWhy)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(QStringLiteral("loop2.srt"), dir.filePath(QStringLiteral("loop1.srt"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("loop1.srt"), dir.filePath(QStringLiteral("loop2.srt"))));
+    const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("loop1.srt")}, dir.path());
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.standardError,
+              QByteArray("Checking input,..\nCouldn't open 'loop1.srt': Too many levels of symbolic links\n"));
+    EXPECT_EQ(filesBelow(dir.path()).size(), 2);
 }
 
 TEST(CliSpecialInputs, LinkToAFileIsRead)
