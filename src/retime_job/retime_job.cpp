@@ -1,6 +1,7 @@
 #include "retime_job/retime_job.h"
 
 #include "helpers/console.h"
+#include "helpers/same_bytes.h"
 #include "output/companion.h"
 #include "output/writer.h"
 
@@ -16,10 +17,16 @@ bool runRetimeJob(RetimeJob job)
     // Said once the file is there: it holds the text as it came, or as
     // good as (an index without timestamps still has its offset line made a
     // comment).
-    if (result.timesMoved == 0)
-        reportLine(QLatin1StringView("No time found in '") + job.inputPath
-                   + (result.otherLineChanged ? QLatin1StringView("': only its offset line was made a comment")
-                                              : QLatin1StringView("': it was written unchanged")));
+    if (result.timesMoved == 0) {
+        // Its line ends are written as CR LF, so "unchanged" is only said
+        // of the bytes when they are.
+        const QLatin1StringView what = result.otherLineChanged
+                ? QLatin1StringView("': only its offset line was made a comment")
+                : haveSameBytes(job.inputPath, job.outputPath)
+                ? QLatin1StringView("': it was written unchanged")
+                : QLatin1StringView("': it was written unchanged but for its line ends, now CR LF");
+        reportLine(QLatin1StringView("No time found in '") + job.inputPath + what);
+    }
     if (!job.format->companion.isEmpty())
         linkCompanionFile(job.inputPath, job.format->extension, job.format->companion);
     reportLine("finished!");
