@@ -81,6 +81,18 @@ bool readUsualCueTime(QStringView t, CueTime *time)
     return true;
 }
 
+// Whether the fields read (count of them, of digits[] digits each) and a
+// fraction of fractionDigits digits have a shape the reading takes.
+bool hasShape(Reading reading, int count, const qsizetype *digits, const qint64 *fields, qsizetype fractionDigits)
+{
+    if (reading == Reading::Lenient)
+        return fractionDigits >= 1 && fractionDigits <= 3;
+    // Two-digit minutes and seconds; without hours, the first field is
+    // the minutes only when it is two digits up to 59.
+    const bool minutesFirst = count == 2 && digits[0] == 2 && fields[0] <= 59;
+    return fractionDigits == 3 && digits[count - 1] == 2 && (count == 3 ? digits[1] == 2 : minutesFirst);
+}
+
 bool readCueTime(QStringView t, Reading reading, CueTime *time)
 {
     if (readUsualCueTime(t, time))
@@ -105,15 +117,8 @@ bool readCueTime(QStringView t, Reading reading, CueTime *time)
     at += 1 + fractionDigits;
     if (at < t.size() && t[at] == u':')
         return false; // the fraction would start a longer time: 00:18.60:08:53.375 is none
-    if (reading == Reading::Strict) {
-        // Two-digit minutes and seconds; without hours, the first field is
-        // the minutes only when it is two digits up to 59.
-        const bool minutesFirst = count == 2 && digits[0] == 2 && fields[0] <= 59;
-        if (fractionDigits != 3 || digits[count - 1] != 2 || (count == 3 ? digits[1] != 2 : !minutesFirst))
-            return false;
-    } else if (fractionDigits < 1 || fractionDigits > 3) {
+    if (!hasShape(reading, count, digits, fields, fractionDigits))
         return false;
-    }
     const qint64 minutes = fields[count - 2];
     const qint64 seconds = fields[count - 1];
     if (minutes > 59 || seconds > 59)
