@@ -142,17 +142,13 @@ bool readWholeCueTime(QStringView t, Reading reading, CueTime *time)
     return readCueTime(t, reading, time) && time->length == t.size();
 }
 
-// Puts the moved time in place of old and returns it, in the shape of the
-// old time, which is valid WebVTT: without hours while it had none and the
-// new time is below an hour, else with at least as many hour digits as it
-// had (two when it had none); two-digit minutes and seconds, three fraction
-// digits. A time the mapping leaves where it was stays as it stood.
-double retimeCueTime(TextEditor &editor, RewritePass &pass, QStringView old, const CueTime &time)
+// Puts rounded, a time as moved, in place of old, in the shape of the old
+// time, which is valid WebVTT: without hours while it had none and the new
+// time is below an hour, else with at least as many hour digits as it had
+// (two when it had none); two-digit minutes and seconds, three fraction
+// digits. A valid time written at its own value is written as it stood.
+void writeCueTime(TextEditor &editor, QStringView old, const CueTime &time, double rounded)
 {
-    const double moved = pass.move(time.milliseconds);
-    const double rounded = writtenMs(moved);
-    if (rounded == time.milliseconds)
-        return moved;
     const ClockLayout layout{time.hourDigits > 0 ? qMin(time.hourDigits, kMaxHourDigits) : 2, 3, '.'};
     char16_t written[kMaxTimestampLength];
     const QStringView text(written, writeTimestampMs(written, rounded, layout));
@@ -165,6 +161,21 @@ double retimeCueTime(TextEditor &editor, RewritePass &pass, QStringView old, con
             editor.replace(at, 0, kZeros.first(qMin(missing, kZeros.size())));
     }
     editor.replace(at, old.size(), dropHours ? text.sliced(3) : text);
+}
+
+// Whether a time, as moved, is written other than it was read.
+bool isMoved(double moved, const CueTime &time)
+{
+    return writtenMs(moved) != time.milliseconds;
+}
+
+// Moves a time and puts it in place of old; a time the mapping leaves where
+// it was stays as it stood. Returns the time as moved.
+double retimeCueTime(TextEditor &editor, RewritePass &pass, QStringView old, const CueTime &time)
+{
+    const double moved = pass.move(time.milliseconds);
+    if (isMoved(moved, time))
+        writeCueTime(editor, old, time, writtenMs(moved));
     return moved;
 }
 
@@ -172,6 +183,9 @@ double retimeCueTime(TextEditor &editor, RewritePass &pass, QStringView old, con
 // before the arrow is not a time, which makes it no timing line. The times
 // are read leniently, as ffmpeg reads them: that reading gives every strict
 // time its own value and shape, and the writer puts the rest in valid shape.
+// A line whose times both stay is left as it stood; once one moves, both
+// are written, so that a lenient time that stays is not left beside a
+// valid one (browsers would still drop the cue).
 bool retimeTimingLine(TextEditor &editor, RewritePass &pass, QStringView line, WhiteSpace blank)
 {
     const qsizetype arrow = indexOfText(line, kArrow);
@@ -184,11 +198,15 @@ bool retimeTimingLine(TextEditor &editor, RewritePass &pass, QStringView line, W
     // The end time is what reads as one after the arrow and its blanks; the
     // cue settings follow it, at once or after blanks.
     const QStringView endPart = trimmedView(line.sliced(arrow + kArrow.size()), blank);
-    const double startMoved = retimeCueTime(editor, pass, startText, start);
+    const double startMoved = pass.move(start.milliseconds);
     CueTime end;
-    const double endMoved = readCueTime(endPart, Reading::Lenient, &end)
-            ? retimeCueTime(editor, pass, endPart.first(end.length), end)
-            : std::nan("");
+    const bool hasEnd = readCueTime(endPart, Reading::Lenient, &end);
+    const double endMoved = hasEnd ? pass.move(end.milliseconds) : std::nan("");
+    if (isMoved(startMoved, start) || (hasEnd && isMoved(endMoved, end))) {
+        writeCueTime(editor, startText, start, writtenMs(startMoved));
+        if (hasEnd)
+            writeCueTime(editor, endPart.first(end.length), end, writtenMs(endMoved));
+    }
     pass.addCue(startMoved, endMoved);
     return true;
 }
