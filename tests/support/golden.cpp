@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace {
 
 constexpr QLatin1StringView kRowMark("@ROW@");
@@ -100,21 +102,11 @@ std::string caseTestName(const GoldenCase &goldenCase)
     return name;
 }
 
-void checkGoldenCase(const GoldenCase &goldenCase)
+namespace {
+
+// The run's exit and its two streams, as the case has them.
+void checkRunResult(const GoldenCase &goldenCase, const ToolRun &run)
 {
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const QMap<QString, QString> given = caseFiles(goldenCase, QStringLiteral("files"));
-    const QMap<QString, QString> outputs = caseFiles(goldenCase, QStringLiteral("expected"));
-    for (auto file = given.cbegin(); file != given.cend(); ++file)
-        ASSERT_TRUE(writeFileBytes(work.filePath(file.key()), readFileBytes(file.value()))) << file.key().toStdString();
-
-    ToolOptions options;
-    options.environment = caseLines(goldenCase, QStringLiteral("env"));
-    if (caseLines(goldenCase, QStringLiteral("tool")).value(0) == u"tgsync")
-        options.binary = QStringLiteral(TGSYNC_BINARY);
-    const ToolRun run = runTool(caseLines(goldenCase, QStringLiteral("args")), work.path(), options);
-
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, caseLines(goldenCase, QStringLiteral("status")).value(0).toInt());
     const QByteArray expectedOut = caseBytes(goldenCase, QStringLiteral("stdout"));
@@ -123,8 +115,13 @@ void checkGoldenCase(const GoldenCase &goldenCase)
     const QByteArray expectedErr = caseBytes(goldenCase, QStringLiteral("stderr"));
     EXPECT_TRUE(expectedErr == run.standardError)
             << "standard error: " << describeDifference(expectedErr, run.standardError);
+}
 
-    // A given file that is also expected is an earlier output the run replaces.
+// The run's folder: every given file as it was but those expected (an
+// earlier output the run replaces), every expected file as expected, and
+// nothing else.
+void checkFolder(const QMap<QString, QString> &given, const QMap<QString, QString> &outputs, const QDir &work)
+{
     for (auto file = given.cbegin(); file != given.cend(); ++file) {
         if (outputs.contains(file.key()))
             continue;
@@ -147,4 +144,24 @@ void checkGoldenCase(const GoldenCase &goldenCase)
     all.removeDuplicates();
     EXPECT_EQ(filesBelow(work.path()).join(u' ').toStdString(), all.join(u' ').toStdString())
             << "the run left other files than the expected ones";
+}
+
+} // namespace
+
+void checkGoldenCase(const GoldenCase &goldenCase)
+{
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QMap<QString, QString> given = caseFiles(goldenCase, QStringLiteral("files"));
+    const QMap<QString, QString> outputs = caseFiles(goldenCase, QStringLiteral("expected"));
+    for (auto file = given.cbegin(); file != given.cend(); ++file)
+        ASSERT_TRUE(writeFileBytes(work.filePath(file.key()), readFileBytes(file.value()))) << file.key().toStdString();
+
+    ToolOptions options;
+    options.environment = caseLines(goldenCase, QStringLiteral("env"));
+    if (caseLines(goldenCase, QStringLiteral("tool")).value(0) == u"tgsync")
+        options.binary = QStringLiteral(TGSYNC_BINARY);
+    const ToolRun run = runTool(caseLines(goldenCase, QStringLiteral("args")), work.path(), options);
+    checkRunResult(goldenCase, run);
+    checkFolder(given, outputs, QDir(work.path()));
 }

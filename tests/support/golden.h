@@ -46,6 +46,8 @@ QList<GoldenCase> goldenCases(const QString &root);
 std::string caseTestName(const GoldenCase &goldenCase);
 
 // A parametrised suite that runs every golden case below TGSHIFT_TESTS_DIR/folder.
+// Suite names a class, which parentheses would not leave one.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TGSHIFT_GOLDEN_SUITE(Suite, folder)                                                        \
     class Suite : public ::testing::TestWithParam<GoldenCase>                                      \
     {                                                                                              \
@@ -57,3 +59,4 @@ std::string caseTestName(const GoldenCase &goldenCase);
     INSTANTIATE_TEST_SUITE_P(Cases, Suite,                                                         \
                              ::testing::ValuesIn(goldenCases(QStringLiteral(TGSHIFT_TESTS_DIR "/" folder))), \
                              [](const auto &info) { return caseTestName(info.param); })
+// NOLINTEND(bugprone-macro-parentheses)
