@@ -22,7 +22,7 @@ seed_dir() { # target extension...
       # The first byte picks the speed and delay; vary it over the seeds.
       { printf "\\$(printf '%03o' $((n % 10)))"; cat "$file"; } > "$dir/seed-$n"
       n=$((n + 1))
-    done < <(find tests/*/cases -path '*/files/*' -type f -iname "*.$ext" -print0; \
+    done < <(find tests/*/cases -path '*/files/*' -type f \( -iname "*.$ext" -o -name '*.@ROW@' \) -print0; \
              [ -d "$corpus" ] && find "$corpus" -type f -iname "*.$ext" -print0)
   done
   if [ -d "tests/properties/regressions/$target" ]; then

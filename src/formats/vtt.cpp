@@ -81,6 +81,18 @@ bool readUsualCueTime(QStringView t, CueTime *time)
     return true;
 }
 
+// Whether the fields read (count of them, of digits[] digits each) and a
+// fraction of fractionDigits digits have a shape the reading takes.
+bool hasShape(Reading reading, int count, const qsizetype *digits, const qint64 *fields, qsizetype fractionDigits)
+{
+    if (reading == Reading::Lenient)
+        return fractionDigits >= 1 && fractionDigits <= 3;
+    // Two-digit minutes and seconds; without hours, the first field is
+    // the minutes only when it is two digits up to 59.
+    const bool minutesFirst = count == 2 && digits[0] == 2 && fields[0] <= 59;
+    return fractionDigits == 3 && digits[count - 1] == 2 && (count == 3 ? digits[1] == 2 : minutesFirst);
+}
+
 bool readCueTime(QStringView t, Reading reading, CueTime *time)
 {
     if (readUsualCueTime(t, time))
@@ -105,15 +117,8 @@ bool readCueTime(QStringView t, Reading reading, CueTime *time)
     at += 1 + fractionDigits;
     if (at < t.size() && t[at] == u':')
         return false; // the fraction would start a longer time: 00:18.60:08:53.375 is none
-    if (reading == Reading::Strict) {
-        // Two-digit minutes and seconds; without hours, the first field is
-        // the minutes only when it is two digits up to 59.
-        const bool minutesFirst = count == 2 && digits[0] == 2 && fields[0] <= 59;
-        if (fractionDigits != 3 || digits[count - 1] != 2 || (count == 3 ? digits[1] != 2 : !minutesFirst))
-            return false;
-    } else if (fractionDigits < 1 || fractionDigits > 3) {
+    if (!hasShape(reading, count, digits, fields, fractionDigits))
         return false;
-    }
     const qint64 minutes = fields[count - 2];
     const qint64 seconds = fields[count - 1];
     if (minutes > 59 || seconds > 59)
@@ -137,17 +142,13 @@ bool readWholeCueTime(QStringView t, Reading reading, CueTime *time)
     return readCueTime(t, reading, time) && time->length == t.size();
 }
 
-// Puts the moved time in place of old and returns it, in the shape of the
-// old time, which is valid WebVTT: without hours while it had none and the
-// new time is below an hour, else with at least as many hour digits as it
-// had (two when it had none); two-digit minutes and seconds, three fraction
-// digits. A time the mapping leaves where it was stays as it stood.
-double retimeCueTime(TextEditor &editor, RewritePass &pass, QStringView old, const CueTime &time)
+// Puts rounded, a time as moved, in place of old, in the shape of the old
+// time, which is valid WebVTT: without hours while it had none and the new
+// time is below an hour, else with at least as many hour digits as it had
+// (two when it had none); two-digit minutes and seconds, three fraction
+// digits. A valid time written at its own value is written as it stood.
+void writeCueTime(TextEditor &editor, QStringView old, const CueTime &time, double rounded)
 {
-    const double moved = pass.move(time.milliseconds);
-    const double rounded = writtenMs(moved);
-    if (rounded == time.milliseconds)
-        return moved;
     const ClockLayout layout{time.hourDigits > 0 ? qMin(time.hourDigits, kMaxHourDigits) : 2, 3, '.'};
     char16_t written[kMaxTimestampLength];
     const QStringView text(written, writeTimestampMs(written, rounded, layout));
@@ -160,6 +161,21 @@ double retimeCueTime(TextEditor &editor, RewritePass &pass, QStringView old, con
             editor.replace(at, 0, kZeros.first(qMin(missing, kZeros.size())));
     }
     editor.replace(at, old.size(), dropHours ? text.sliced(3) : text);
+}
+
+// Whether a time, as moved, is written other than it was read.
+bool isMoved(double moved, const CueTime &time)
+{
+    return writtenMs(moved) != time.milliseconds;
+}
+
+// Moves a time and puts it in place of old; a time the mapping leaves where
+// it was stays as it stood. Returns the time as moved.
+double retimeCueTime(TextEditor &editor, RewritePass &pass, QStringView old, const CueTime &time)
+{
+    const double moved = pass.move(time.milliseconds);
+    if (isMoved(moved, time))
+        writeCueTime(editor, old, time, writtenMs(moved));
     return moved;
 }
 
@@ -167,6 +183,9 @@ double retimeCueTime(TextEditor &editor, RewritePass &pass, QStringView old, con
 // before the arrow is not a time, which makes it no timing line. The times
 // are read leniently, as ffmpeg reads them: that reading gives every strict
 // time its own value and shape, and the writer puts the rest in valid shape.
+// A line whose times both stay is left as it stood; once one moves, both
+// are written, so that a lenient time that stays is not left beside a
+// valid one (browsers would still drop the cue).
 bool retimeTimingLine(TextEditor &editor, RewritePass &pass, QStringView line, WhiteSpace blank)
 {
     const qsizetype arrow = indexOfText(line, kArrow);
@@ -180,11 +199,15 @@ bool retimeTimingLine(TextEditor &editor, RewritePass &pass, QStringView line, W
     // cue settings follow it, at once or after blanks.
     const QStringView endPart = trimmedView(line.sliced(arrow + kArrow.size()), blank);
     pass.beginCue(start.milliseconds);
-    const double startMoved = retimeCueTime(editor, pass, startText, start);
+    const double startMoved = pass.move(start.milliseconds);
     CueTime end;
-    const double endMoved = readCueTime(endPart, Reading::Lenient, &end)
-            ? retimeCueTime(editor, pass, endPart.first(end.length), end)
-            : std::nan("");
+    const bool hasEnd = readCueTime(endPart, Reading::Lenient, &end);
+    const double endMoved = hasEnd ? pass.move(end.milliseconds) : std::nan("");
+    if (isMoved(startMoved, start) || (hasEnd && isMoved(endMoved, end))) {
+        writeCueTime(editor, startText, start, writtenMs(startMoved));
+        if (hasEnd)
+            writeCueTime(editor, endPart.first(end.length), end, writtenMs(endMoved));
+    }
     pass.addCue(startMoved, endMoved);
     return true;
 }

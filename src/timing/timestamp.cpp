@@ -41,6 +41,42 @@ int writeNumber(char16_t *out, std::int64_t value, int minDigits)
     return n;
 }
 
+// hh:mm:ss followed by ",", "." or ":" and three digits: the usual layouts,
+// twelve characters long.
+bool hasUsualLayout(const char16_t *d)
+{
+    const char16_t sep = d[8];
+    if (d[2] != u':' || d[5] != u':' || (sep != u',' && sep != u'.' && sep != u':'))
+        return false;
+    for (const int at : {0, 1, 3, 4, 6, 7, 9, 10, 11}) {
+        if (!isDigit(d[at]))
+            return false;
+    }
+    return true;
+}
+
+// ":mm:ss" with two digits each, at p.
+bool hasMinutesAndSeconds(const char16_t *p)
+{
+    return p[0] == u':' && isDigit(p[1]) && isDigit(p[2]) && p[3] == u':' && isDigit(p[4]) && isDigit(p[5]);
+}
+
+// A separator and one to three digits at p (digits of them), as
+// milliseconds: one digit counts tenths, two hundredths.
+bool readFraction(const char16_t *p, qsizetype digits, int *milliseconds)
+{
+    if (p[0] != u',' && p[0] != u'.' && p[0] != u':')
+        return false;
+    int fraction = 0;
+    for (qsizetype k = 1; k <= digits; ++k) {
+        if (!isDigit(p[k]))
+            return false;
+        fraction = fraction * 10 + (p[k] - u'0');
+    }
+    *milliseconds = fraction * (digits == 1 ? 100 : digits == 2 ? 10 : 1);
+    return true;
+}
+
 void writeTwoDigits(char16_t *out, int value)
 {
     out[0] = char16_t(u'0' + value / 10);
@@ -56,19 +92,14 @@ bool readTimestampMs(QStringView text, double *milliseconds, WhiteSpace whiteSpa
     const qsizetype n = t.size();
     // The usual layouts hh:mm:ss,zzz, hh:mm:ss.zzz and hh:mm:ss:zzz are read
     // directly; the general steps below give the same result for them.
-    if (n == 12) {
-        const char16_t sep = d[8];
-        if (d[2] == u':' && d[5] == u':' && (sep == u',' || sep == u'.' || sep == u':') && isDigit(d[0])
-            && isDigit(d[1]) && isDigit(d[3]) && isDigit(d[4]) && isDigit(d[6]) && isDigit(d[7])
-            && isDigit(d[9]) && isDigit(d[10]) && isDigit(d[11])) {
-            const int minutes = twoDigits(d + 3);
-            const int secs = twoDigits(d + 6);
-            if (minutes > 59 || secs > 59)
-                return false;
-            const int fraction = (d[9] - u'0') * 100 + twoDigits(d + 10);
-            *milliseconds = double(((twoDigits(d) * 60 + minutes) * 60 + secs) * 1000 + fraction);
-            return true;
-        }
+    if (n == 12 && hasUsualLayout(d)) {
+        const int minutes = twoDigits(d + 3);
+        const int secs = twoDigits(d + 6);
+        if (minutes > 59 || secs > 59)
+            return false;
+        const int fraction = (d[9] - u'0') * 100 + twoDigits(d + 10);
+        *milliseconds = double(((twoDigits(d) * 60 + minutes) * 60 + secs) * 1000 + fraction);
+        return true;
     }
 
     // Hours of any number of digits, as long as they stay within the range.
@@ -83,25 +114,15 @@ bool readTimestampMs(QStringView text, double *milliseconds, WhiteSpace whiteSpa
     // Then ":mm:ss", and at most a separator and one to three digits.
     const char16_t *const p = d + i;
     const qsizetype rest = n - i - 6;
-    if (i == 0 || rest < 0 || rest == 1 || rest > 4)
-        return false;
-    if (p[0] != u':' || !isDigit(p[1]) || !isDigit(p[2]) || p[3] != u':' || !isDigit(p[4]) || !isDigit(p[5]))
+    if (i == 0 || rest < 0 || rest == 1 || rest > 4 || !hasMinutesAndSeconds(p))
         return false;
     const int minutes = twoDigits(p + 1);
     const int secs = twoDigits(p + 4);
     if (minutes > 59 || secs > 59)
         return false;
     int fraction = 0;
-    if (rest > 0) {
-        if (p[6] != u',' && p[6] != u'.' && p[6] != u':')
-            return false;
-        for (qsizetype k = 7; k < 6 + rest; ++k) {
-            if (!isDigit(p[k]))
-                return false;
-            fraction = fraction * 10 + (p[k] - u'0');
-        }
-        fraction *= rest == 2 ? 100 : rest == 3 ? 10 : 1; // one digit counts tenths, two hundredths
-    }
+    if (rest > 0 && !readFraction(p + 6, rest - 1, &fraction))
+        return false;
     const std::int64_t total = ((hours * 60 + minutes) * 60 + secs) * 1000 + fraction;
     if (double(total) > kLatestWrittenMs)
         return false;

@@ -151,7 +151,8 @@ TEST(ReadmeFacts, DemoFolderIsTheOneNamed)
 }
 
 // The packages a build by hand needs: those the scripts install for the
-// release build and its tests (the fuzz targets' clang aside).
+// release build and its tests (the fuzz targets' clang and CI's clang-tidy
+// aside).
 TEST(ReadmeFacts, ByHandPackagesAreTheScripts)
 {
     const QRegularExpressionMatch listed
@@ -163,7 +164,7 @@ TEST(ReadmeFacts, ByHandPackagesAreTheScripts)
                 = QRegularExpression(QStringLiteral("scripts/install-deps.sh ([^\\n]+)")).match(readText(script));
         ASSERT_TRUE(line.hasMatch()) << script;
         for (const QString &package : line.captured(1).split(u' ', Qt::SkipEmptyParts)) {
-            if (package == u"clang" || package.startsWith(QStringLiteral("libclang-rt")))
+            if (package == u"clang" || package == u"clang-tidy" || package.startsWith(QStringLiteral("libclang-rt")))
                 continue;
             EXPECT_TRUE(byHand.contains(package)) << package.toStdString() << " of " << script;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,17 +20,36 @@
 //   status    the exit status, as a shell shows it
 // The run must leave every other file of files/ unchanged and add nothing else;
 // a file in both folders is an earlier output that the run replaces.
-void checkGoldenCase(const QString &caseDir);
+//
+// A case may be a table of runs that differ only in their data. Its rows
+// are the subfolders of its rows/ folder, each holding its own files/ and
+// expected/ (beside those of the case, which every row shares) and any of
+// the files above that differ for it. Without rows/, a case whose args
+// hold @ROW@ has a row for each row of the routing table, named by its
+// extension, so that a new format is covered by adding its row. In args,
+// env, stderr, stdout and the names below files/ and expected/, @ROW@
+// stands for the row's name.
+struct GoldenCase
+{
+    QString folder; // the case folder
+    QString row;    // the row of a table; empty for a single case
+};
 
-// The case folders below root, sorted, as paths.
-QStringList goldenCases(const QString &root);
+void PrintTo(const GoldenCase &goldenCase, std::ostream *out);
 
-// A test name made of the case folder's name.
-std::string caseTestName(const QString &caseDir);
+void checkGoldenCase(const GoldenCase &goldenCase);
+
+// The cases below root: the folders in name order, a table's rows in theirs.
+QList<GoldenCase> goldenCases(const QString &root);
+
+// A test name made of the case folder's name and the row's.
+std::string caseTestName(const GoldenCase &goldenCase);
 
 // A parametrised suite that runs every golden case below TGSHIFT_TESTS_DIR/folder.
+// Suite names a class, which parentheses would not leave one.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define TGSHIFT_GOLDEN_SUITE(Suite, folder)                                                        \
-    class Suite : public ::testing::TestWithParam<QString>                                         \
+    class Suite : public ::testing::TestWithParam<GoldenCase>                                      \
     {                                                                                              \
     };                                                                                             \
     TEST_P(Suite, RunMatchesExpectedBytes)                                                         \
@@ -39,3 +59,4 @@ std::string caseTestName(const QString &caseDir);
     INSTANTIATE_TEST_SUITE_P(Cases, Suite,                                                         \
                              ::testing::ValuesIn(goldenCases(QStringLiteral(TGSHIFT_TESTS_DIR "/" folder))), \
                              [](const auto &info) { return caseTestName(info.param); })
+// NOLINTEND(bugprone-macro-parentheses)

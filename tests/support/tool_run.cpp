@@ -73,17 +73,17 @@ QList<QByteArray> splitKeepingEnds(const QByteArray &bytes)
 
 } // namespace
 
-ToolRun runTool(const QStringList &arguments, const QString &workDir, const ToolOptions &options)
-{
-    QTemporaryDir capture;
-    const QByteArray errPath = (capture.path() + QStringLiteral("/stderr")).toLocal8Bit();
-    const QByteArray outPath = (capture.path() + QStringLiteral("/stdout")).toLocal8Bit();
-    const QByteArray dir = workDir.toLocal8Bit();
+namespace {
 
+// The command line: the tool (through setpriv when run as an ordinary
+// user) and its arguments.
+std::vector<QByteArray> commandLine(const QStringList &arguments, const ToolOptions &options)
+{
     std::vector<QByteArray> argBytes;
+    argBytes.reserve(std::size_t(arguments.size()) + 5);
     if (options.asUnprivilegedUser && geteuid() == 0) {
         for (const char *a : {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"})
-            argBytes.push_back(QByteArray(a));
+            argBytes.emplace_back(a);
     }
     // TGSHIFT_TEST_BINARY runs the end-to-end tests against another build:
     // its tgshift, and the tgsync beside it.
@@ -98,81 +98,79 @@ ToolRun runTool(const QStringList &arguments, const QString &workDir, const Tool
     argBytes.push_back(binary);
     for (const QString &argument : arguments)
         argBytes.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &a : argBytes)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    QStringList extra = options.environment;
-    if (options.withFaultShim) {
-        extra.prepend(QStringLiteral("LD_PRELOAD=" TGSHIFT_FAULT_SHIM));
-        // A sanitizer build must let the shim come first.
-        const char *asan = std::getenv("ASAN_OPTIONS");
-        extra.prepend(QStringLiteral("ASAN_OPTIONS=") + QString::fromLocal8Bit(asan ? asan : "")
-                      + QStringLiteral(":verify_asan_link_order=0"));
-    }
-    std::vector<QByteArray> envBytes = buildEnvironment(extra);
-    std::vector<char *> envp;
-    for (QByteArray &e : envBytes)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    return argBytes;
+}
 
-    ToolRun run;
-    int brokenPipe[2] = {-1, -1};
-    if (options.standardError == ErrorStream::BrokenPipe && pipe(brokenPipe) == 0)
-        close(brokenPipe[0]);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int err = open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int out = open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        const int in = open("/dev/null", O_RDONLY);
-        if (err < 0 || out < 0 || in < 0 || chdir(dir.constData()) != 0)
-            _exit(127);
-        fchmod(err, 0666);
-        fchmod(out, 0666);
-        dup2(in, 0);
-        dup2(out, 1);
-        if (options.standardOutputFull) {
-            const int full = open("/dev/full", O_WRONLY);
-            if (full < 0)
-                _exit(127);
-            dup2(full, 1);
-        }
-        switch (options.standardError) {
-        case ErrorStream::Captured:
-            dup2(err, 2);
-            break;
-        case ErrorStream::Closed:
-            break;
-        case ErrorStream::BrokenPipe:
-            dup2(brokenPipe[1], 2);
-            break;
-        }
-        for (int fd = 3; fd < 64; ++fd)
-            close(fd);
-        if (options.standardError == ErrorStream::Closed)
-            close(2);
-        signal(SIGPIPE, SIG_DFL);
-        signal(SIGXFSZ, SIG_DFL);
-        umask(mode_t(options.umask));
-        // A core dump of a signalled run would be a file left in the folder.
-        struct rlimit noCore = {0, 0};
-        setrlimit(RLIMIT_CORE, &noCore);
-        if (options.fileSizeLimitBlocks >= 0) {
-            // ulimit -f counts blocks of 1024 bytes
-            struct rlimit limit;
-            limit.rlim_cur = limit.rlim_max = rlim_t(options.fileSizeLimitBlocks) * 1024;
-            setrlimit(RLIMIT_FSIZE, &limit);
-        }
-        if (options.addressSpaceLimitBytes >= 0) {
-            struct rlimit limit;
-            limit.rlim_cur = limit.rlim_max = rlim_t(options.addressSpaceLimitBytes);
-            setrlimit(RLIMIT_AS, &limit);
-        }
-        execve(argv[0], argv.data(), envp.data());
+// The entries' data, ended by a null pointer, as execve() takes them.
+std::vector<char *> pointersTo(std::vector<QByteArray> &entries)
+{
+    std::vector<char *> pointers;
+    pointers.reserve(entries.size() + 1);
+    for (QByteArray &entry : entries)
+        pointers.push_back(entry.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// In the child: the streams, folder, umask and limits the options ask
+// for, then the tool; exits 127 when a step fails.
+[[noreturn]] void startTool(char *const *argv, char *const *envp, const QByteArray &dir, const QByteArray &errPath,
+                            const QByteArray &outPath, const ToolOptions &options, int brokenPipeEnd)
+{
+    const int err = open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int out = open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int in = open("/dev/null", O_RDONLY);
+    if (err < 0 || out < 0 || in < 0 || chdir(dir.constData()) != 0)
         _exit(127);
+    fchmod(err, 0666);
+    fchmod(out, 0666);
+    dup2(in, 0);
+    dup2(out, 1);
+    if (options.standardOutputFull) {
+        const int full = open("/dev/full", O_WRONLY);
+        if (full < 0)
+            _exit(127);
+        dup2(full, 1);
     }
-    if (brokenPipe[1] >= 0)
-        close(brokenPipe[1]);
+    switch (options.standardError) {
+    case ErrorStream::Captured:
+        dup2(err, 2);
+        break;
+    case ErrorStream::Closed:
+        break;
+    case ErrorStream::BrokenPipe:
+        dup2(brokenPipeEnd, 2);
+        break;
+    }
+    for (int fd = 3; fd < 64; ++fd)
+        close(fd);
+    if (options.standardError == ErrorStream::Closed)
+        close(2);
+    signal(SIGPIPE, SIG_DFL);
+    signal(SIGXFSZ, SIG_DFL);
+    umask(mode_t(options.umask));
+    // A core dump of a signalled run would be a file left in the folder.
+    struct rlimit noCore = {0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (options.fileSizeLimitBlocks >= 0) {
+        // ulimit -f counts blocks of 1024 bytes
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = rlim_t(options.fileSizeLimitBlocks) * 1024;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.addressSpaceLimitBytes >= 0) {
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = rlim_t(options.addressSpaceLimitBytes);
+        setrlimit(RLIMIT_AS, &limit);
+    }
+    execve(argv[0], argv, envp);
+    _exit(127);
+}
+
+// Waits for the tool to end, sending it the options' signal once they say
+// so (or after 20 s); returns its wait status.
+int waitForTool(pid_t pid, const ToolOptions &options)
+{
     int wstatus = 0;
     if (options.signalWhen) {
         bool sent = false;
@@ -187,6 +185,41 @@ ToolRun runTool(const QStringList &arguments, const QString &workDir, const Tool
         while (waitpid(pid, &wstatus, 0) < 0) {
         }
     }
+    return wstatus;
+}
+
+} // namespace
+
+ToolRun runTool(const QStringList &arguments, const QString &workDir, const ToolOptions &options)
+{
+    QTemporaryDir capture;
+    const QByteArray errPath = (capture.path() + QStringLiteral("/stderr")).toLocal8Bit();
+    const QByteArray outPath = (capture.path() + QStringLiteral("/stdout")).toLocal8Bit();
+    const QByteArray dir = workDir.toLocal8Bit(); // nothing is allocated after fork()
+
+    std::vector<QByteArray> argBytes = commandLine(arguments, options);
+    const std::vector<char *> argv = pointersTo(argBytes);
+    QStringList extra = options.environment;
+    if (options.withFaultShim) {
+        extra.prepend(QStringLiteral("LD_PRELOAD=" TGSHIFT_FAULT_SHIM));
+        // A sanitizer build must let the shim come first.
+        const char *asan = std::getenv("ASAN_OPTIONS");
+        extra.prepend(QStringLiteral("ASAN_OPTIONS=") + QString::fromLocal8Bit(asan ? asan : "")
+                      + QStringLiteral(":verify_asan_link_order=0"));
+    }
+    std::vector<QByteArray> envBytes = buildEnvironment(extra);
+    const std::vector<char *> envp = pointersTo(envBytes);
+
+    int brokenPipe[2] = {-1, -1};
+    if (options.standardError == ErrorStream::BrokenPipe && pipe(brokenPipe) == 0)
+        close(brokenPipe[0]);
+    const pid_t pid = fork();
+    if (pid == 0)
+        startTool(argv.data(), envp.data(), dir, errPath, outPath, options, brokenPipe[1]);
+    if (brokenPipe[1] >= 0)
+        close(brokenPipe[1]);
+    const int wstatus = waitForTool(pid, options);
+    ToolRun run;
     if (WIFEXITED(wstatus))
         run.status = WEXITSTATUS(wstatus);
     else if (WIFSIGNALED(wstatus))
