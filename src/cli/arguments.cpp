@@ -1,8 +1,10 @@
 #include "cli/arguments.h"
 
 #include "cli/numbers.h"
+#include "formats/formats.h"
 #include "helpers/console.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace {
@@ -31,31 +33,130 @@ const char *expectedValue(ValueKind kind)
                "00:00:01,500";
     case ValueKind::Path:
     case ValueKind::StreamNumber:
+    case ValueKind::Format:
+    case ValueKind::Flag:
         break;
     }
     return "";
 }
 
+// Edits (insertions, deletions, substitutions, swaps of neighbours) from a
+// to b.
+int editDistance(QStringView a, QStringView b)
+{
+    std::vector<std::vector<int>> d(std::size_t(a.size() + 1), std::vector<int>(std::size_t(b.size() + 1)));
+    for (qsizetype i = 0; i <= a.size(); ++i)
+        d[std::size_t(i)][0] = int(i);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        d[0][std::size_t(j)] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const auto at = [&](qsizetype x, qsizetype y) { return d[std::size_t(x)][std::size_t(y)]; };
+            int best = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                best = std::min(best, at(i - 2, j - 2) + 1);
+            d[std::size_t(i)][std::size_t(j)] = best;
+        }
+    }
+    return d[std::size_t(a.size())][std::size_t(b.size())];
+}
+
+// A typo of an option name is this many edits from it at most: one or two
+// slips of the fingers, while the shortest names ("--speed", "--delay")
+// stay three or more apart from each other.
+constexpr int kMostTypoEdits = 2;
+// A start of a name this long names it ("--ref" for "--reference").
+constexpr qsizetype kShortestStart = 5;
+
 } // namespace
 
 const CommandLineRules &tgshiftRules()
 {
-    static const CommandLineRules kRules{{{"--input", ValueKind::Path, true},
-                                          {"--speed", ValueKind::Speed, false},
-                                          {"--delay", ValueKind::Delay, false}},
-                                         false,
-                                         printTgshiftUsage};
+    static const CommandLineRules kRules{
+            {{"--input", 'i', ValueKind::Path, true, false, "the subtitle file (required); - for standard input"},
+             {"--speed", 's', ValueKind::Speed, false, false,
+              "a factor above 0 (default 1), or a ratio such as 25/23.976"},
+             {"--delay", 'd', ValueKind::Delay, false, false,
+              "milliseconds (default 0), seconds such as 2.5s, or a clock time such as -00:00:01,500"},
+             {"--output", 'o', ValueKind::Path, false, false,
+              "where to write (default NAME_adjusted.EXT beside the input); - for standard output"},
+             {"--format", 'f', ValueKind::Format, false, false,
+              "the format of standard input, by its extension (srt, ass, ...)"},
+             {"--quiet", 'q', ValueKind::Flag, false, false, "report only errors"}},
+            false,
+            printTgshiftUsage};
     return kRules;
 }
 
 const CommandLineRules &tgsyncRules()
 {
-    static const CommandLineRules kRules{{{"--reference", ValueKind::Path, true},
-                                          {"--input", ValueKind::Path, true},
-                                          {"--audio-stream", ValueKind::StreamNumber, false}},
-                                         true,
-                                         printTgsyncUsage};
+    static const CommandLineRules kRules{
+            {{"--reference", 'r', ValueKind::Path, true, false,
+              "a correctly timed subtitle of the same film, or the film itself"},
+             {"--input", 'i', ValueKind::Path, true, true,
+              "the subtitle file to correct (required); give it again for more files"},
+             {"--output", 'o', ValueKind::Path, false, false,
+              "where to write (default NAME_adjusted.EXT beside the input); - for standard output"},
+             {"--audio-stream", 0, ValueKind::StreamNumber, false, false,
+              "the film's audio stream to listen to (default: the one it marks as default)"},
+             {"--quiet", 'q', ValueKind::Flag, false, false, "report only errors, the match and the parts"}},
+            true,
+            printTgsyncUsage};
     return kRules;
+}
+
+QString optionHelp(const CommandLineRules &rules)
+{
+    QString text;
+    for (const Option &option : rules.options) {
+        QString name = option.shortName ? QStringLiteral("-%1, ").arg(QLatin1Char(option.shortName))
+                                        : QStringLiteral("    ");
+        name += QLatin1StringView(option.name);
+        switch (option.kind) {
+        case ValueKind::Path:
+            name += QLatin1StringView(" FILE");
+            break;
+        case ValueKind::Speed:
+            name += QLatin1StringView(" S");
+            break;
+        case ValueKind::Delay:
+            name += QLatin1StringView(" D");
+            break;
+        case ValueKind::StreamNumber:
+            name += QLatin1StringView(" N");
+            break;
+        case ValueKind::Format:
+            name += QLatin1StringView(" EXT");
+            break;
+        case ValueKind::Flag:
+            break;
+        }
+        text += QStringLiteral("  %1  %2\n").arg(name, -22).arg(QLatin1StringView(option.help));
+    }
+    text += QStringLiteral("  %1  this text\n").arg(QStringLiteral("-h, --help"), -22);
+    text += QStringLiteral("  %1  the version\n").arg(QStringLiteral("    --version"), -22);
+    return text;
+}
+
+QString closestOption(const CommandLineRules &rules, QStringView argument)
+{
+    if (!argument.startsWith(u"--"))
+        return QString();
+    for (const Option &option : rules.options) {
+        const QLatin1StringView name(option.name);
+        if (argument.size() >= kShortestStart && name.startsWith(argument))
+            return name;
+    }
+    const Option *best = nullptr;
+    int bestEdits = kMostTypoEdits + 1;
+    for (const Option &option : rules.options) {
+        const int edits = editDistance(argument, QString(QLatin1StringView(option.name)));
+        if (edits < bestEdits) {
+            best = &option;
+            bestEdits = edits;
+        }
+    }
+    return best ? QString(QLatin1StringView(best->name)) : QString();
 }
 
 CommandLine::CommandLine(const CommandLineRules &rules, int argc, const char *const *argv) : m_rules(rules)
@@ -63,17 +164,27 @@ CommandLine::CommandLine(const CommandLineRules &rules, int argc, const char *co
     m_arguments.reserve(2 * argc);
     bool isValue = false;
     for (int i = 0; i < argc; ++i) {
-        const QString argument = QString::fromLocal8Bit(argv[i]);
-        const qsizetype equals = argument.indexOf(u'=');
-        // "--=x" names nothing, and stays one argument.
-        if (i > 0 && !isValue && argument.startsWith(u"--") && equals > 2) {
-            m_arguments.append(argument.first(equals));
-            m_arguments.append(argument.sliced(equals + 1));
-            isValue = false;
-            continue;
+        QString argument = QString::fromLocal8Bit(argv[i]);
+        if (i > 0 && !isValue) {
+            const qsizetype equals = argument.indexOf(u'=');
+            // "--=x" names nothing, and stays one argument.
+            if (argument.startsWith(u"--") && equals > 2) {
+                m_arguments.append(argument.first(equals));
+                m_arguments.append(argument.sliced(equals + 1));
+                isValue = false;
+                continue;
+            }
+            // A short name stands for its option.
+            if (argument.size() == 2 && argument[0] == u'-') {
+                for (const Option &option : rules.options) {
+                    if (option.shortName && argument[1] == QLatin1Char(option.shortName))
+                        argument = QLatin1StringView(option.name);
+                }
+            }
         }
         m_arguments.append(argument);
-        isValue = i > 0 && optionNamed(argument);
+        const Option *const option = i > 0 && !isValue ? optionNamed(argument) : nullptr;
+        isValue = option && option->kind != ValueKind::Flag;
     }
 }
 
@@ -95,6 +206,9 @@ qsizetype CommandLine::valueIndex(const char *name) const
 bool CommandLine::has(const char *name) const
 {
     const qsizetype at = valueIndex(name);
+    const Option *const option = optionNamed(QLatin1StringView(name));
+    if (option && option->kind == ValueKind::Flag)
+        return at > 0;
     return at > 0 && at < m_arguments.size();
 }
 
@@ -103,18 +217,48 @@ bool CommandLine::checkCount() const
     const qsizetype count = m_arguments.size();
     qsizetype least = 1;
     qsizetype most = 1;
+    qsizetype flags = 0;
     for (const Option &option : m_rules.options) {
-        const bool counted = option.required || (m_rules.countsGivenOptions && valueIndex(option.name) > 0);
-        least += counted ? 2 : 0;
-        most += counted || !m_rules.countsGivenOptions ? 2 : 0;
+        if (option.kind == ValueKind::Flag) {
+            flags += m_arguments.contains(QLatin1StringView(option.name)) ? 1 : 0;
+            continue;
+        }
+        const qsizetype given = m_rules.countsGivenOptions && option.repeatable
+                ? m_arguments.count(QLatin1StringView(option.name))
+                : (valueIndex(option.name) > 0 ? 1 : 0);
+        const qsizetype counted = m_rules.countsGivenOptions ? std::max<qsizetype>(given, option.required ? 1 : 0)
+                                                             : (option.required ? 1 : 0);
+        least += 2 * counted;
+        most += m_rules.countsGivenOptions ? 2 * counted : 2;
     }
-    if (m_rules.countsGivenOptions)
-        most = least;
-    if (count >= least && count <= most && (count - least) % 2 == 0)
+    const qsizetype valued = count - flags;
+    if (valued >= least && valued <= most && (valued - least) % 2 == 0)
         return true;
     m_rules.printUsage();
     std::cerr << "Wrong length: " << count << std::endl;
     return false;
+}
+
+bool CommandLine::isUnknownOption(qsizetype at) const
+{
+    const QString &argument = m_arguments.at(at);
+    if (!argument.startsWith(u'-') || optionNamed(argument))
+        return false;
+    const Option *const before = optionNamed(m_arguments.at(at - 1));
+    return !before || before->kind == ValueKind::Flag;
+}
+
+void CommandLine::reportMissing(const char *name) const
+{
+    reportLine(QLatin1StringView("No '") + QLatin1StringView(name) + QLatin1StringView("' specified!"));
+    // The option may be there, mistyped.
+    for (qsizetype i = 1; i < m_arguments.size(); ++i) {
+        if (isUnknownOption(i) && closestOption(m_rules, m_arguments.at(i)) == QLatin1StringView(name)) {
+            reportLine(QLatin1StringView("Did you mean ") + QLatin1StringView(name) + u'?');
+            break;
+        }
+    }
+    m_rules.printUsage();
 }
 
 bool CommandLine::requiredValue(const char *name, QString *value, bool noValueReported) const
@@ -124,15 +268,16 @@ bool CommandLine::requiredValue(const char *name, QString *value, bool noValueRe
         *value = m_arguments.at(at);
         return true;
     }
-    if (at > 0 && noValueReported)
+    if (at > 0 && noValueReported) {
         reportLine(QLatin1StringView("No value given after '") + QLatin1StringView(name) + QLatin1StringView("'!"));
-    else
-        reportLine(QLatin1StringView("No '") + QLatin1StringView(name) + QLatin1StringView("' specified!"));
-    m_rules.printUsage();
+        m_rules.printUsage();
+    } else {
+        reportMissing(name);
+    }
     return false;
 }
 
-bool CommandLine::readNumber(const char *name, double *value) const
+bool CommandLine::optionalValue(const char *name, QString *value) const
 {
     const qsizetype at = valueIndex(name);
     if (at < 0)
@@ -142,8 +287,30 @@ bool CommandLine::readNumber(const char *name, double *value) const
         m_rules.printUsage();
         return false;
     }
-    const Option *const option = optionNamed(m_arguments.at(at - 1));
-    const QString &text = m_arguments.at(at);
+    *value = m_arguments.at(at);
+    return true;
+}
+
+QStringList CommandLine::values(const char *name) const
+{
+    QStringList found;
+    for (qsizetype i = 1; i + 1 < m_arguments.size(); ++i) {
+        if (m_arguments.at(i) == QLatin1StringView(name) && !(optionNamed(m_arguments.at(i - 1))
+                                                              && optionNamed(m_arguments.at(i - 1))->kind != ValueKind::Flag)) {
+            found.append(m_arguments.at(i + 1));
+            ++i;
+        }
+    }
+    return found;
+}
+
+bool CommandLine::readNumber(const char *name, double *value) const
+{
+    QString text;
+    if (!has(name))
+        return optionalValue(name, &text);
+    optionalValue(name, &text);
+    const Option *const option = optionNamed(QLatin1StringView(name));
     if (option->kind == ValueKind::Speed ? readSpeed(text, value) : readDelay(text, value))
         return true;
     reportLine(QLatin1StringView("Can't use ") + QLatin1StringView(name + 2) + QLatin1StringView(" '") + text
@@ -171,8 +338,7 @@ bool CommandLine::readStream(const char *name, int *stream) const
 bool CommandLine::refuseUnknownOptions() const
 {
     for (qsizetype i = 1; i < m_arguments.size(); ++i) {
-        const QString &argument = m_arguments.at(i);
-        if (!argument.startsWith(u'-') || optionNamed(argument) || optionNamed(m_arguments.at(i - 1)))
+        if (!isUnknownOption(i))
             continue;
         QString names;
         const std::vector<Option> &options = m_rules.options;
@@ -181,8 +347,11 @@ bool CommandLine::refuseUnknownOptions() const
                 names += k + 1 == options.size() ? QLatin1StringView(" and ") : QLatin1StringView(", ");
             names += QLatin1StringView(options[k].name);
         }
-        reportLine(QLatin1StringView("Unknown option '") + argument + QLatin1StringView("': the options are ")
+        reportLine(QLatin1StringView("Unknown option '") + m_arguments.at(i) + QLatin1StringView("': the options are ")
                    + names);
+        const QString closest = closestOption(m_rules, m_arguments.at(i));
+        if (!closest.isEmpty())
+            reportLine(QLatin1StringView("Did you mean ") + closest + u'?');
         return false;
     }
     return true;

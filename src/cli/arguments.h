@@ -5,30 +5,36 @@
 
 #include <vector>
 
-// What an option's value is, and so how it is read and what its refusal says.
+// What an option takes, and so how its value is read and what its refusal says.
 enum class ValueKind {
     Path,         // taken as it is; the command cleans and checks it
     Speed,        // readSpeed()
     Delay,        // readDelay()
     StreamNumber, // a stream of the film, 0 or more
+    Format,       // the extension of a row of the routing table
+    Flag,         // no value: given or not
 };
 
 // One option of a command's table.
 struct Option
 {
-    const char *name; // "--speed"
+    const char *name;     // "--speed"
+    char shortName;       // 's' for "-s", or 0
     ValueKind kind;
     bool required;
+    bool repeatable;      // each occurrence counts (tgsync's inputs); otherwise the first does
+    const char *help;     // the --help line: what its value is and does
 };
 
 // A command's options and the rules of its command line.
 struct CommandLineRules
 {
-    std::vector<Option> options; // in the order the refusal of an unknown one names them
+    std::vector<Option> options; // in the order the help and the refusal of an unknown one list them
     // How many arguments may follow the program: with false, two for each
     // required option and up to two for each other one, whichever options
     // are given (an argument not beginning with "-" is ignored); with true,
-    // exactly two for each option given and each required one.
+    // exactly two for each option given and each required one. A flag
+    // counts one, when given.
     bool countsGivenOptions;
     void (*printUsage)(); // the usage lines, on the standard error stream
 };
@@ -37,12 +43,16 @@ struct CommandLineRules
 const CommandLineRules &tgshiftRules();
 const CommandLineRules &tgsyncRules();
 
+// The --help lines of a command's options, one an option.
+QString optionHelp(const CommandLineRules &rules);
+
 // A command line, looked up by its command's rules. Its arguments are the
 // program's name and its arguments, decoded as Qt decodes file names (UTF-8
 // on Linux, so that a path names the same file and is shown as typed), with
 // every GNU spelling "--name=value" taken as the two arguments "--name"
-// "value", unless it is the value right after an option name. The first
-// occurrence of an option counts.
+// "value", and every short name ("-i") as its long one, unless it is the
+// value right after an option name. The first occurrence of an option
+// counts, but for a repeatable one.
 class CommandLine
 {
 public:
@@ -55,7 +65,7 @@ public:
     // the usage and "Wrong length: N" (N counting the program) are reported.
     bool checkCount() const;
 
-    // Whether the option is given with a value after it.
+    // Whether the option is given (a flag), or given with a value after it.
     bool has(const char *name) const;
 
     // The value of a required option into *value; false after the report
@@ -63,6 +73,14 @@ public:
     // value (with noValueReported, "No value given after '--input'!" and the
     // usage; otherwise as missing).
     bool requiredValue(const char *name, QString *value, bool noValueReported = true) const;
+
+    // The value of an optional option into *value when it is given; false
+    // after "No value given after '--output'!" and the usage when nothing
+    // follows it.
+    bool optionalValue(const char *name, QString *value) const;
+
+    // Every value of a repeatable option, in order.
+    QStringList values(const char *name) const;
 
     // Reads the value of an optional number option into *value when it is
     // given; false after the report when it is the last argument or its
@@ -76,15 +94,22 @@ public:
     // Refuses the first argument that begins with "-", is none of the
     // options and is not the value right after one of them (a value may
     // look like an option: "--input --speed", "--delay -1500"), with the
-    // line "Unknown option 'ARGUMENT': the options are --a, --b and --c".
-    // False after that line; arguments not beginning with "-" pass, as do
-    // options given twice.
+    // line "Unknown option 'ARGUMENT': the options are --a, --b and --c",
+    // and "Did you mean --b?" when it is close to one. False after that;
+    // arguments not beginning with "-" pass, as do options given twice.
     bool refuseUnknownOptions() const;
 
 private:
     const Option *optionNamed(const QString &argument) const;
     qsizetype valueIndex(const char *name) const; // -1 when absent, size() when nothing follows
+    bool isUnknownOption(qsizetype at) const;
+    void reportMissing(const char *name) const;
 
     const CommandLineRules &m_rules;
     QStringList m_arguments;
 };
+
+// The option a mistyped one most likely meant: the option name within two
+// edits of it ("--inpt", "--refrence"), or of which it is the start
+// ("--ref"); empty when none is that close.
+QString closestOption(const CommandLineRules &rules, QStringView argument);

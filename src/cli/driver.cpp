@@ -1,6 +1,7 @@
 #include "cli/driver.h"
 
 #include "cli/arguments.h"
+#include "cli/numbers.h"
 #include "cli/process.h"
 #include "formats/formats.h"
 #include "helpers/console.h"
@@ -21,15 +22,10 @@ void printHelp()
                  "\n"
                  "Retimes a subtitle file: every time t becomes (t * 1000 * speed + delay) / 1000\n"
                  "seconds. The result is written beside the input as NAME_adjusted.EXT; only the\n"
-                 "times change, and the input is never written.\n"
+                 "times change, and the input is never written (unless --output names it).\n"
                  "\n"
-                 "  --input FILE    the subtitle file (required)\n"
-                 "  --speed S       a factor above 0 (default 1), or a ratio such as 25/23.976\n"
-                 "  --delay D       milliseconds (default 0), seconds such as 2.5s, or a clock time\n"
-                 "                  such as -00:00:01,500\n"
-                 "  --help          this text\n"
-                 "  --version       the version\n"
-                 "\n"
+              << optionHelp(tgshiftRules()).toStdString()
+              << "\n"
                  "Formats, by the file's extension:\n";
     for (const SubtitleFormat &format : subtitleFormats())
         std::cout << "  ." << format.extension.data() << std::string(6 - format.extension.size(), ' ')
@@ -37,29 +33,70 @@ void printHelp()
     std::cout << std::flush;
 }
 
+// Loads the input of the command line: a file, or standard input ("-") in
+// the format --format names. False after the report.
+bool loadInput(const CommandLine &commandLine, QString path, LoadedInput *input)
+{
+    QString formatName;
+    if (!commandLine.optionalValue("--format", &formatName))
+        return false;
+    cleanPath(path);
+    setPathForMemoryReport(path.toLocal8Bit());
+    if (!isStandardStream(path)) {
+        if (commandLine.has("--format")) {
+            reportLine("--format names the format of standard input: a file's format is its extension");
+            return false;
+        }
+        return checkAndLoad(path, QLatin1StringView("Input: "), input);
+    }
+    if (!commandLine.has("--format")) {
+        reportLine("Standard input needs --format, such as --format srt");
+        return false;
+    }
+    const SubtitleFormat *const format = namedFormat(formatName);
+    return format && loadStandardInput(*format, QLatin1StringView("Input: "), input);
+}
+
+// Where the output goes: --output (its path cleaned), else standard output
+// for standard input, else NAME_adjusted.EXT beside the input.
+bool outputOf(const CommandLine &commandLine, const QString &inputPath, QString *output)
+{
+    if (!commandLine.optionalValue("--output", output))
+        return false;
+    if (commandLine.has("--output"))
+        cleanPath(*output);
+    else
+        *output = isStandardStream(inputPath) ? inputPath : adjustedPath(inputPath);
+    return true;
+}
+
 int run(int argc, const char *const *argv)
 {
-    reportLine("Checking input,..");
     const CommandLine commandLine(tgshiftRules(), argc, argv);
+    setQuiet(commandLine.has("--quiet"));
+    reportProgress("Checking input,..");
     QString path;
     if (!commandLine.checkCount() || !commandLine.requiredValue("--input", &path)
         || !commandLine.refuseUnknownOptions())
         return -1;
-    cleanPath(path);
-    setPathForMemoryReport(path.toLocal8Bit());
     LoadedInput input;
-    if (!checkAndLoad(path, QLatin1StringView("Input: "), &input))
+    QString output;
+    if (!loadInput(commandLine, path, &input) || !outputOf(commandLine, input.path, &output))
         return -1;
 
     TimeMapping mapping;
     if (!commandLine.readNumber("--speed", &mapping.speed))
         return -1;
-    std::cerr << "Speed: " << mapping.speed << std::endl;
+    reportProgress(echoed("Speed: ", mapping.speed));
     if (!commandLine.readNumber("--delay", &mapping.delayMs))
         return -1;
-    std::cerr << "Delay: " << mapping.delayMs << std::endl;
+    reportProgress(echoed("Delay: ", mapping.delayMs));
 
-    RetimeJob job{input.path, adjustedPath(input.path), input.format, std::move(input.loaded), std::move(mapping)};
+    // An output the user named as the input itself replaces it, as sed -i
+    // does; the default name never does.
+    const bool replacesInput = commandLine.has("--output") && !isStandardStream(input.path)
+            && isSameFile(input.path, output);
+    RetimeJob job{input.path, output, input.format, std::move(input.loaded), std::move(mapping), replacesInput};
     return runRetimeJob(std::move(job)) ? 0 : -1;
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <sstream>
 #include <cmath>
 
 bool readNumber(const QString &text, double *value)
@@ -100,4 +101,11 @@ bool readDelay(const QString &text, double *delayMs)
         return false;
     *delayMs = sign * std::round(seconds * 1000.0); // whole milliseconds, as read
     return true;
+}
+
+QString echoed(const char *label, double value)
+{
+    std::ostringstream text;
+    text << label << value;
+    return QString::fromStdString(text.str());
 }

@@ -15,3 +15,7 @@ bool readSpeed(const QString &text, double *speed);
 // with its unit (1500ms, -1.2s), or a clock time with an optional sign
 // (-0:01:02.5 is -62500). False when it is none of them.
 bool readDelay(const QString &text, double *delayMs);
+
+// "LABEL value", the value as the C++ stream writes a double by default (six
+// significant digits, 1e+06 from a million up), as both tools echo them.
+QString echoed(const char *label, double value);

@@ -50,7 +50,7 @@ void reportOutOfMemory()
 int runCommand(const Command &command, int argc, const char *const *argv)
 {
     prepareProcess();
-    if (argc == 2 && argv[1] == std::string_view("--help")) {
+    if (argc == 2 && (argv[1] == std::string_view("--help") || argv[1] == std::string_view("-h"))) {
         command.printHelp();
         return 0;
     }

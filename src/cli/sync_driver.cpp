@@ -1,6 +1,7 @@
 #include "cli/sync_driver.h"
 
 #include "cli/arguments.h"
+#include "cli/numbers.h"
 #include "cli/process.h"
 #include "helpers/console.h"
 #include "helpers/file_descriptor.h"
@@ -16,6 +17,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -28,6 +30,8 @@ void printHelp()
     std::cout << "tgsync --reference \"correctly timed subtitle file or film\" --input \"subtitle file to correct\"\n"
                  "       [--audio-stream N]\n"
                  "\n"
+              << optionHelp(tgsyncRules()).toStdString()
+              << "\n"
                  "Finds the speed and delay that map the input's cues onto the reference's (another\n"
                  "language, another release of the same film), writes the input retimed beside it as\n"
                  "NAME_adjusted.EXT, exactly as tgshift would, and prints the options found on\n"
@@ -46,30 +50,37 @@ void printHelp()
                  "stream: the cues are then aligned with the speech of the stream the film marks as\n"
                  "default (else its first audio stream), or of stream N of the file with\n"
                  "--audio-stream N.\n"
+                 "\n"
+                 "With several inputs (--input a.srt --input b.ass) the reference is read once, each\n"
+                 "input's lines begin with its name, standard output gets \"PATH: --speed S --delay D\"\n"
+                 "for each input in one part, and the exit status is the worst: 255 when any was\n"
+                 "refused, else 3 when any was written in parts.\n"
               << std::flush;
 }
 
 // What the command line asks for.
 struct SyncRequest
 {
-    QString referencePath; // cleaned
-    QString inputPath;     // cleaned
-    int stream = -1;       // the film's audio stream; -1 for its default one
-    bool film = false;     // the reference is a film
+    QString referencePath;  // cleaned
+    QStringList inputPaths; // cleaned, one or more
+    QString outputPath;     // cleaned; empty for NAME_adjusted.EXT beside the input
+    int stream = -1;        // the film's audio stream; -1 for its default one
+    bool film = false;      // the reference is a film
 };
 
-// The two files, read.
-struct SyncFiles
+// One input, read.
+struct SyncInput
 {
-    std::vector<CueSpan> reference;
-    LoadedInput input;
-    CueTimes inputCues;
+    LoadedInput file;
+    CueTimes cues;
+    bool loaded = false;
 };
 
 // Reads the command line into *request; false after the report.
 bool parse(int argc, const char *const *argv, SyncRequest *request)
 {
     const CommandLine commandLine(tgsyncRules(), argc, argv);
+    setQuiet(commandLine.has("--quiet"));
     if (!commandLine.checkCount())
         return false;
     // As in tgshift: a missing option is reported first, an unknown one
@@ -79,7 +90,7 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
     if (!commandLine.readStream("--audio-stream", &request->stream))
         return false;
     if (commandLine.has("--reference")) {
-        request->referencePath = commandLine.arguments().at(commandLine.arguments().indexOf(QStringLiteral("--reference")) + 1);
+        commandLine.requiredValue("--reference", &request->referencePath);
         cleanPath(request->referencePath);
         request->film = isFilmPath(request->referencePath);
     }
@@ -94,28 +105,60 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
         cleanPath(*path);
         return true;
     };
-    return request->film ? lookUp("--input", &request->inputPath) && lookUp("--reference", &request->referencePath)
-                         : lookUp("--reference", &request->referencePath) && lookUp("--input", &request->inputPath);
-}
-
-bool loadInput(const QString &path, SyncFiles *files)
-{
-    setPathForMemoryReport(path.toLocal8Bit());
-    if (!checkAndLoad(path, QLatin1StringView("Input: "), &files->input))
+    QString input;
+    if (!(request->film ? lookUp("--input", &input) && lookUp("--reference", &request->referencePath)
+                        : lookUp("--reference", &request->referencePath) && lookUp("--input", &input)))
         return false;
-    files->inputCues = readCueSpans(*files->input.format, files->input.loaded.text, files->input.loaded.encoding);
+    for (QString path : commandLine.values("--input")) {
+        cleanPath(path);
+        request->inputPaths.append(path);
+    }
+    if (!commandLine.optionalValue("--output", &request->outputPath))
+        return false;
+    cleanPath(request->outputPath);
+    if (commandLine.has("--output") && request->inputPaths.size() > 1) {
+        reportLine("--output takes one input: with several, each is written beside itself as NAME_adjusted.EXT");
+        return false;
+    }
     return true;
 }
 
-// Reads both files; for a film the input first, so that a bad input is
-// reported before the film is decoded.
-bool load(const SyncRequest &request, SyncFiles *files)
+// Each input's lines begin with its name when there are several.
+void reportAs(const SyncRequest &request, const QString &inputPath)
 {
-    if (request.film)
-        return loadInput(request.inputPath, files) && loadReference(request.referencePath, request.stream, &files->reference);
+    setReportPrefix(request.inputPaths.size() > 1 ? inputPath + QLatin1StringView(": ") : QString());
+}
+
+void loadInput(const QString &path, SyncInput *input)
+{
+    setPathForMemoryReport(path.toLocal8Bit());
+    input->loaded = checkAndLoad(path, QLatin1StringView("Input: "), &input->file);
+    if (input->loaded)
+        input->cues = readCueSpans(*input->file.format, input->file.loaded.text, input->file.loaded.encoding);
+}
+
+// Reads the reference once and every input; for a film the inputs first,
+// so that a bad input is reported before the film is decoded. False when
+// the reference cannot be read; an input that cannot is marked so.
+bool load(const SyncRequest &request, std::vector<CueSpan> *reference, std::vector<SyncInput> *inputs)
+{
+    inputs->resize(std::size_t(request.inputPaths.size()));
+    const auto loadInputs = [&] {
+        for (qsizetype i = 0; i < request.inputPaths.size(); ++i) {
+            reportAs(request, request.inputPaths[i]);
+            loadInput(request.inputPaths[i], &(*inputs)[std::size_t(i)]);
+        }
+        setReportPrefix(QString());
+    };
+    if (request.film) {
+        loadInputs();
+        return loadReference(request.referencePath, request.stream, reference);
+    }
     setPathForMemoryReport(request.referencePath.toLocal8Bit());
-    return loadReference(request.referencePath, request.stream, &files->reference)
-            && loadInput(request.inputPath, files);
+    if (!loadReference(request.referencePath, request.stream, reference))
+        return false;
+    loadInputs();
+    return true;
 }
 
 // A time of the input as h:mm:ss.mmm, for the messages.
@@ -133,26 +176,27 @@ QString percent(double share)
 
 // Aligns the input's cues with the reference's; false after the refusal
 // when the alignment is not convincing.
-bool align(const SyncRequest &request, const SyncFiles &files, Alignment *alignment)
+bool align(const SyncRequest &request, const std::vector<CueSpan> &reference, const SyncInput &syncInput,
+           Alignment *alignment)
 {
-    const std::vector<CueSpan> &input = files.inputCues.spans;
-    reportLine(QStringLiteral("Cues: %1 in the reference, %2 in the input").arg(files.reference.size()).arg(input.size()));
-    *alignment = alignCues(files.reference, input);
+    const std::vector<CueSpan> &input = syncInput.cues.spans;
+    reportProgress(QStringLiteral("Cues: %1 in the reference, %2 in the input").arg(reference.size()).arg(input.size()));
+    *alignment = alignCues(reference, input);
     const char *why = nullptr;
-    if (!isConvincing(*alignment, int(files.reference.size()), &why)) {
+    if (!isConvincing(*alignment, int(reference.size()), &why)) {
         QString reason = QLatin1StringView(why);
         if (!std::isnan(alignment->breakdownSeconds))
             reason += QStringLiteral(" at %1 in the input (from there on its cues belong at another delay)")
                               .arg(clockText(alignment->breakdownSeconds));
         reportLine(QStringLiteral("Can't sync '%1' to '%2': %3 (%4 of the input's cues start where a reference cue "
                                   "starts; chance would give %5)")
-                           .arg(request.inputPath, request.referencePath, reason, percent(alignment->matchedShare),
+                           .arg(syncInput.file.path, request.referencePath, reason, percent(alignment->matchedShare),
                                 percent(alignment->chanceShare)));
         return false;
     }
     // A film's parts are refined on the speech onsets.
     if (request.film)
-        fitStartsToOnsets(files.reference, input, alignment);
+        fitStartsToOnsets(reference, input, alignment);
     return true;
 }
 
@@ -180,9 +224,9 @@ void report(const Alignment &alignment, const AppliedMapping &applied)
                                .arg(part.cues));
         }
     }
-    std::cerr << "Speed: " << applied.mapping.speed << std::endl;
+    reportProgress(echoed("Speed: ", applied.mapping.speed));
     if (!inParts)
-        std::cerr << "Delay: " << applied.mapping.delayMs << std::endl;
+        reportProgress(echoed("Delay: ", applied.mapping.delayMs));
 }
 
 // The exit status of a run written in parts: one speed and delay on
@@ -190,47 +234,76 @@ void report(const Alignment &alignment, const AppliedMapping &applied)
 constexpr int kWrittenInParts = 3;
 
 // Writes the options found and the input retimed by them; the exit status.
-int apply(const SyncRequest &request, SyncFiles &files, AppliedMapping applied)
+int apply(const SyncRequest &request, SyncInput &input, AppliedMapping applied)
 {
     const bool inParts = !applied.mapping.delayChanges.empty();
-    const QString outputPath = adjustedPath(files.input.path);
-    if (isSameFile(request.referencePath, outputPath)) {
+    const QString outputPath = request.outputPath.isEmpty() ? adjustedPath(input.file.path) : request.outputPath;
+    if (!isStandardStream(outputPath) && isSameFile(request.referencePath, outputPath)) {
         reportLine(QLatin1StringView("Won't write '") + outputPath
                    + QLatin1StringView("': it is the reference file itself!"));
         return -1;
     }
     // The options go out before the file is written, so that a standard
-    // output that takes nothing (a full disk) leaves no file behind.
+    // output that takes nothing (a full disk) leaves no file behind. With
+    // several inputs each line names its input; when the subtitle itself
+    // goes to standard output, they are a message.
     if (!inParts) {
-        const QByteArray options = "--speed " + applied.speedText.toLatin1() + " --delay "
-                + applied.delayTexts.front().toLatin1() + '\n';
-        if (!writeAll(1, options.constData(), std::size_t(options.size()))) {
+        QByteArray options = "--speed " + applied.speedText.toLatin1() + " --delay " + applied.delayTexts.front().toLatin1();
+        if (request.inputPaths.size() > 1)
+            options = input.file.path.toLocal8Bit() + ": " + options;
+        if (isStandardStream(outputPath)) {
+            reportLine(QString::fromLocal8Bit(options));
+        } else if (!writeAll(1, (options + '\n').constData(), std::size_t(options.size() + 1))) {
             reportLine(QStringLiteral("Can't write the options to standard output: %1")
                                .arg(QString::fromLocal8Bit(std::strerror(errno))));
             return -1;
         }
     }
-    RetimeJob job{files.input.path, outputPath, files.input.format, std::move(files.input.loaded),
-                  std::move(applied.mapping)};
+    const bool replacesInput = !request.outputPath.isEmpty() && isSameFile(input.file.path, outputPath);
+    RetimeJob job{input.file.path, outputPath, input.file.format, std::move(input.file.loaded),
+                  std::move(applied.mapping), replacesInput};
     if (!runRetimeJob(std::move(job)))
         return -1;
     return inParts ? kWrittenInParts : 0;
 }
 
-int run(int argc, const char *const *argv)
+// Syncs one input to the reference; its exit status.
+int sync(const SyncRequest &request, const std::vector<CueSpan> &reference, SyncInput &input)
 {
-    SyncRequest request;
-    SyncFiles files;
     Alignment alignment;
-    if (!parse(argc, argv, &request) || !load(request, &files) || !align(request, files, &alignment))
+    if (!align(request, reference, input, &alignment))
         return -1;
-    AppliedMapping applied = appliedMapping(alignment, files.inputCues.offsetMs);
+    AppliedMapping applied = appliedMapping(alignment, input.cues.offsetMs);
     if (!applied.unusable.isEmpty()) {
         reportLine(QLatin1StringView("Can't sync: no usable ") + applied.unusable);
         return -1;
     }
     report(alignment, applied);
-    return apply(request, files, std::move(applied));
+    return apply(request, input, std::move(applied));
+}
+
+// The worst of two exit statuses: a refusal, then a file in parts.
+int worse(int a, int b)
+{
+    if (a < 0 || b < 0)
+        return -1;
+    return std::max(a, b);
+}
+
+int run(int argc, const char *const *argv)
+{
+    SyncRequest request;
+    std::vector<CueSpan> reference;
+    std::vector<SyncInput> inputs;
+    if (!parse(argc, argv, &request) || !load(request, &reference, &inputs))
+        return -1;
+    int status = 0;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        reportAs(request, request.inputPaths[qsizetype(i)]);
+        status = worse(status, inputs[i].loaded ? sync(request, reference, inputs[i]) : -1);
+    }
+    setReportPrefix(QString());
+    return status;
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 #include "helpers/console.h"
 
-#include <QString>
-
 #include <iostream>
+
+namespace {
+bool g_quiet = false;
+QByteArray g_prefix;
+} // namespace
 
 // Reports are best effort: a closed or broken standard error must not stop
 // the job, and one failed line must not silence the next.
@@ -10,6 +13,7 @@ void reportLine(QStringView line)
 {
     const QByteArray bytes = line.toLocal8Bit();
     std::cerr.clear();
+    std::cerr.write(g_prefix.constData(), g_prefix.size());
     std::cerr.write(bytes.constData(), bytes.size());
     std::cerr << std::endl;
 }
@@ -17,5 +21,33 @@ void reportLine(QStringView line)
 void reportLine(const char *asciiLine)
 {
     std::cerr.clear();
+    std::cerr.write(g_prefix.constData(), g_prefix.size());
     std::cerr << asciiLine << std::endl;
+}
+
+void reportProgress(QStringView line)
+{
+    if (!g_quiet)
+        reportLine(line);
+}
+
+void reportProgress(const char *asciiLine)
+{
+    if (!g_quiet)
+        reportLine(asciiLine);
+}
+
+void setQuiet(bool quiet)
+{
+    g_quiet = quiet;
+}
+
+bool isQuiet()
+{
+    return g_quiet;
+}
+
+void setReportPrefix(const QString &prefix)
+{
+    g_prefix = prefix.toLocal8Bit();
 }

@@ -49,24 +49,37 @@ bool inputFileExists(const QString &path)
     return false;
 }
 
-bool checkAndLoad(const QString &path, QLatin1StringView label, LoadedInput *input)
+const SubtitleFormat *namedFormat(const QString &extension)
 {
-    input->path = path;
-    input->format = supportedFormat(path);
-    if (!input->format || !inputFileExists(path))
-        return false;
+    if (const SubtitleFormat *const format = formatWithExtension(extension))
+        return format;
+    QString names;
+    const std::vector<SubtitleFormat> &formats = subtitleFormats();
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        if (i > 0)
+            names += i + 1 == formats.size() ? QLatin1StringView(" and ") : QLatin1StringView(", ");
+        names += formats[i].extension;
+    }
+    reportLine(QLatin1StringView("Unknown format '") + extension + QLatin1StringView("': the formats are ") + names);
+    return nullptr;
+}
+
+namespace {
+
+// Loads an opened file or stream, reporting the loader's steps.
+bool load(TextLoader &loader, LoadStatus opened, const QString &path, QLatin1StringView label, LoadedInput *input)
+{
     DecodedText *const loaded = &input->loaded;
-    reportLine(label + path);
-    TextLoader loader(path);
+    reportProgress(label + path);
     loaded->text.clear();
     // A file that does not open (a folder, a fifo, no permission) is no
     // empty file: its one line says so.
-    if (loader.open() == LoadStatus::CannotOpen) {
+    if (opened == LoadStatus::CannotOpen) {
         reportLine(QLatin1StringView("Couldn't open '") + path
                    + QLatin1StringView("' in read only mode!"));
         return false;
     }
-    reportLine(QLatin1StringView("loading ") + path + QLatin1StringView(" into memory,.."));
+    reportProgress(QLatin1StringView("loading ") + path + QLatin1StringView(" into memory,.."));
     switch (loader.read(loaded)) {
     case LoadStatus::Loaded:
     case LoadStatus::CannotOpen:
@@ -79,10 +92,30 @@ bool checkAndLoad(const QString &path, QLatin1StringView label, LoadedInput *inp
                    + QString::number(loader.badUnitAt()) + QLatin1StringView(" is no character"));
         return false;
     }
-    reportLine(QLatin1StringView("-> finished loading ") + path + QLatin1StringView(" into memory,.."));
+    reportProgress(QLatin1StringView("-> finished loading ") + path + QLatin1StringView(" into memory,.."));
     if (loaded->text.isEmpty()) {
         reportLine("File is empty,.. nothing to do,..");
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool checkAndLoad(const QString &path, QLatin1StringView label, LoadedInput *input)
+{
+    input->path = path;
+    input->format = supportedFormat(path);
+    if (!input->format || !inputFileExists(path))
+        return false;
+    TextLoader loader(path);
+    return load(loader, loader.open(), path, label, input);
+}
+
+bool loadStandardInput(const SubtitleFormat &format, QLatin1StringView label, LoadedInput *input)
+{
+    input->path = QStringLiteral("-");
+    input->format = &format;
+    TextLoader loader{QString()};
+    return load(loader, loader.openStandardInput(), input->path, label, input);
 }

@@ -37,3 +37,11 @@ struct LoadedInput
 // failing step's report, when a step fails or the text is empty ("File is
 // empty,.. nothing to do,..").
 bool checkAndLoad(const QString &path, QLatin1StringView label, LoadedInput *input);
+
+// The same for standard input ("-"), read whole in the given format.
+bool loadStandardInput(const SubtitleFormat &format, QLatin1StringView label, LoadedInput *input);
+
+// The format named by a --format value (an extension of the routing table,
+// any letter case); null after "Unknown format 'X': the formats are srt,
+// ass, …".
+const SubtitleFormat *namedFormat(const QString &extension);

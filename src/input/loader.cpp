@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace {
 
 // Calls piece(bytes, count) for the rest of the file, a megabyte at a time;
@@ -79,6 +81,12 @@ LoadStatus TextLoader::open()
     if (!QFileInfo(m_file.fileName()).isFile() || !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return LoadStatus::CannotOpen;
     return LoadStatus::Loaded;
+}
+
+LoadStatus TextLoader::openStandardInput()
+{
+    return m_file.open(STDIN_FILENO, QIODevice::ReadOnly | QIODevice::Unbuffered) ? LoadStatus::Loaded
+                                                                                   : LoadStatus::CannotOpen;
 }
 
 LoadStatus TextLoader::read(DecodedText *loaded)

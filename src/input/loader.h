@@ -22,6 +22,9 @@ public:
 
     // Opens a regular file for reading: Loaded or CannotOpen.
     LoadStatus open();
+    // Opens standard input instead, whatever it is (a pipe too): the
+    // user chose to give it.
+    LoadStatus openStandardInput();
     // Reads the opened file whole, as decodeInput() decodes it: Loaded,
     // ReadFailed or NotUtf32.
     LoadStatus read(DecodedText *loaded);

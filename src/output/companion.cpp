@@ -1,9 +1,11 @@
 #include "output/companion.h"
 
 #include "helpers/console.h"
+#include "helpers/file_name.h"
 #include "output/output_names.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -30,7 +32,8 @@ bool isRegularFile(const QString &path)
 
 } // namespace
 
-void linkCompanionFile(const QString &inputPath, QLatin1StringView extension, QLatin1StringView companion)
+void linkCompanionFile(const QString &inputPath, const QString &outputPath, QLatin1StringView extension,
+                       QLatin1StringView companion)
 {
     if (inputPath.size() <= extension.size() || inputPath.at(inputPath.size() - extension.size() - 1) != u'.')
         return;
@@ -46,27 +49,32 @@ void linkCompanionFile(const QString &inputPath, QLatin1StringView extension, QL
     }
     if (from.isEmpty())
         return;
-    const QString to = adjustedPath(from);
+    // Named as the output, with the companion's extension as found.
+    const qsizetype outputDot = extensionDotOf(outputPath);
+    const QString to = (outputDot >= 0 ? outputPath.first(outputDot) : outputPath) + from.sliced(base.size() - 1);
     const QByteArray fromName = QFile::encodeName(from);
     const QByteArray toName = QFile::encodeName(to);
     struct stat existing = {};
     if (::lstat(toName.constData(), &existing) == 0) {
-        reportLine(isSameFile(from, to) || isSameFile(to, from)
+        reportProgress(isSameFile(from, to) || isSameFile(to, from)
                            ? QLatin1StringView("Kept ") + to + QLatin1StringView(": it already is ") + from
                            : QLatin1StringView("Kept the existing ") + to + QLatin1StringView(": it is not ")
                                    + from);
         return;
     }
     if (::link(fromName.constData(), toName.constData()) == 0) {
-        reportLine(QLatin1StringView("Linked ") + to + QLatin1StringView(" to ") + from
+        reportProgress(QLatin1StringView("Linked ") + to + QLatin1StringView(" to ") + from
                    + QLatin1StringView(" (a hard link)"));
         return;
     }
-    // Both lie in one folder: the link names the file alone, and so still
-    // works when the folder moves.
-    const QByteArray target = fromName.sliced(fromName.lastIndexOf('/') + 1);
+    // In one folder the link names the file alone, and so still works when
+    // the folder moves; from another folder it names the file's whole path.
+    const qsizetype fromSlash = fromName.lastIndexOf('/');
+    const bool oneFolder = fromName.first(fromSlash + 1) == toName.first(toName.lastIndexOf('/') + 1);
+    const QByteArray target = oneFolder ? fromName.sliced(fromSlash + 1)
+                                        : QFile::encodeName(QFileInfo(from).absoluteFilePath());
     if (::symlink(target.constData(), toName.constData()) == 0) {
-        reportLine(QLatin1StringView("Linked ") + to + QLatin1StringView(" to ") + from
+        reportProgress(QLatin1StringView("Linked ") + to + QLatin1StringView(" to ") + from
                    + QLatin1StringView(" (a symbolic link)"));
         return;
     }

@@ -14,3 +14,9 @@ QString adjustedPath(const QString &inputPath);
 // not written through). *pathStatus, when given, gets path's status (mode
 // 0666 when it has none).
 bool isSameFile(const QString &path, const QString &outputPath, struct stat *pathStatus = nullptr);
+
+// The name that stands for standard input or output on a command line.
+inline bool isStandardStream(const QString &path)
+{
+    return path == QLatin1StringView("-");
+}

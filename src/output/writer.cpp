@@ -3,10 +3,12 @@
 #include "helpers/console.h"
 #include "output/output_names.h"
 #include "output/temporary_file.h"
+#include "helpers/file_descriptor.h"
 
 #include <QFile>
 #include <QObject>
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -16,7 +18,10 @@ namespace {
 // is never held as bytes beside the text.
 constexpr qsizetype kChunkCharacters = 1 << 19;
 
-bool writeText(TemporaryFile &file, QStringView text, TextEncoding encoding, QByteArrayView trailingBytes)
+// Hands the text's bytes to write(data, size) piece after piece; false as
+// soon as write() fails.
+template <typename Write>
+bool writeText(Write write, QStringView text, TextEncoding encoding, QByteArrayView trailingBytes)
 {
     QByteArray bytes;
     bytes.reserve(4 * (2 * kChunkCharacters + 4));
@@ -31,7 +36,7 @@ bool writeText(TemporaryFile &file, QStringView text, TextEncoding encoding, QBy
         from += count;
         if (from == text.size())
             bytes.append(trailingBytes);
-        if (!file.write(bytes.constData(), bytes.size()))
+        if (!write(bytes.constData(), bytes.size()))
             return false;
         bytes.clear();
     }
@@ -45,32 +50,47 @@ void reportFailure(const QString &outputPath, int error)
     reportLine(QString::fromLocal8Bit(std::strerror(error)));
 }
 
+bool writeToStandardOutput(const DecodedText &text)
+{
+    reportProgress("writing to standard output");
+    const auto write = [](const char *data, qsizetype size) { return writeAll(1, data, std::size_t(size)); };
+    if (writeText(write, text.text, text.encoding, text.trailingBytes))
+        return true;
+    const int error = errno;
+    reportLine("Failed to write to standard output");
+    reportLine(QString::fromLocal8Bit(std::strerror(error)));
+    return false;
+}
+
 } // namespace
 
-bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString &outputPath)
+bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString &outputPath, bool replacesInput)
 {
     if (text.text.isEmpty()) {
         reportLine(QObject::tr("Failed: saveTextTo %1 called with empty text").arg(outputPath));
         return false;
     }
+    if (isStandardStream(outputPath))
+        return writeToStandardOutput(text);
     // A link at the output name to the input is harmless (it is replaced),
     // but an input that is a link to its own output name would lose its
-    // only copy.
+    // only copy, unless the user named the input as the output.
     struct stat inputStatus = {};
-    if (isSameFile(inputPath, outputPath, &inputStatus)) {
+    if (isSameFile(inputPath, outputPath, &inputStatus) && !replacesInput) {
         reportLine(QLatin1StringView("Won't write '") + outputPath
                    + QLatin1StringView("': it is the input file itself!"));
         return false;
     }
-    reportLine(QLatin1StringView("writing file to ") + outputPath);
+    reportProgress(QLatin1StringView("writing file to ") + outputPath);
 
     // The output appears under its name only once every byte is written; an
     // earlier output stays until then. (Like cp, the tool does not wait for
     // the disk to confirm the bytes.)
     const QByteArray output = QFile::encodeName(outputPath);
     TemporaryFile file;
+    const auto write = [&](const char *data, qsizetype size) { return file.write(data, size); };
     if (!file.create(output, mode_t(inputStatus.st_mode & 0777))
-        || !writeText(file, text.text, text.encoding, text.trailingBytes) || !file.commit(output)) {
+        || !writeText(write, text.text, text.encoding, text.trailingBytes) || !file.commit(output)) {
         reportFailure(outputPath, file.error());
         return false;
     }

@@ -6,7 +6,10 @@
 
 // Writes the text under outputPath, in its encoding (its mark, its trailing
 // bytes) with CR LF line ends, by a temporary file that takes the name once
-// every byte is stored; an earlier output stays until then. Refuses an
-// outputPath that names inputPath itself. True once the file is there
-// (the caller says "finished!"), false after the failure's report.
-bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString &outputPath);
+// every byte is stored; an earlier output stays until then, and so does the
+// input when the output replaces it (its mode is kept). An outputPath that
+// names inputPath itself is refused unless replacesInput; the standard
+// stream name "-" is standard output. True once every byte is stored (the
+// caller says "finished!"), false after the failure's report.
+bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString &outputPath,
+                bool replacesInput = false);

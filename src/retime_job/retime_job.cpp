@@ -3,6 +3,7 @@
 #include "helpers/console.h"
 #include "helpers/same_bytes.h"
 #include "output/companion.h"
+#include "output/output_names.h"
 #include "output/writer.h"
 
 #include <utility>
@@ -12,7 +13,7 @@ bool runRetimeJob(RetimeJob job)
     const RewriteOptions options{job.mapping, whiteSpaceFor(job.input.encoding)};
     RewriteResult result = job.format->rewrite(std::move(job.input.text), options);
     const DecodedText output{std::move(result.text), job.input.encoding, std::move(job.input.trailingBytes)};
-    if (!saveTextTo(output, job.inputPath, job.outputPath))
+    if (!saveTextTo(output, job.inputPath, job.outputPath, job.replacesInput))
         return false;
     // Said once the file is there: it holds the text as it came, or as
     // good as (an index without timestamps still has its offset line made a
@@ -20,15 +21,18 @@ bool runRetimeJob(RetimeJob job)
     if (result.timesMoved == 0) {
         // Its line ends are written as CR LF, so "unchanged" is only said
         // of the bytes when they are.
+        const bool streamed = isStandardStream(job.inputPath) || isStandardStream(job.outputPath);
         const QLatin1StringView what = result.otherLineChanged
                 ? QLatin1StringView("': only its offset line was made a comment")
+                : streamed ? QLatin1StringView("': its lines were written unchanged, with CR LF line ends")
                 : haveSameBytes(job.inputPath, job.outputPath)
                 ? QLatin1StringView("': it was written unchanged")
                 : QLatin1StringView("': it was written unchanged but for its line ends, now CR LF");
         reportLine(QLatin1StringView("No time found in '") + job.inputPath + what);
     }
-    if (!job.format->companion.isEmpty())
-        linkCompanionFile(job.inputPath, job.format->extension, job.format->companion);
-    reportLine("finished!");
+    if (!job.format->companion.isEmpty() && !job.replacesInput && !isStandardStream(job.inputPath)
+        && !isStandardStream(job.outputPath))
+        linkCompanionFile(job.inputPath, job.outputPath, job.format->extension, job.format->companion);
+    reportProgress("finished!");
     return true;
 }

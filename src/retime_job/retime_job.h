@@ -15,11 +15,13 @@ struct RetimeJob
     const SubtitleFormat *format = nullptr; // formatForPath(inputPath)
     DecodedText input;  // the whole input as loaded
     TimeMapping mapping;
+    bool replacesInput = false; // the user named the input as the output: it is replaced in place
 };
 
 // The whole retime of a job: rewrites its text by its format's rewriter,
-// writes the result to its output path, gives the output the input's
-// companion file (a VobSub index's pictures) and reports "finished!".
+// writes the result to its output path ("-" for standard output), gives the
+// output the input's companion file (a VobSub index's pictures) and reports
+// "finished!".
 // Says when no time was found. True when the output was stored; false
 // after the failing step's report.
 bool runRetimeJob(RetimeJob job);

@@ -148,10 +148,11 @@ QByteArray retimed(const char *speed, const char *delay)
     return kLoaded + "Speed: " + speed + "\nDelay: " + delay + "\nwriting file to a_adjusted.srt\nfinished!\n";
 }
 
-QByteArray unknownOption(const char *name)
+QByteArray unknownOption(const char *name, const char *meant = nullptr)
 {
     return QByteArray("Checking input,..\nUnknown option '") + name
-            + "': the options are --input, --speed and --delay\n";
+            + "': the options are --input, --speed, --delay, --output, --format and --quiet\n"
+            + (meant ? QByteArray("Did you mean ") + meant + "?\n" : QByteArray());
 }
 
 const QByteArray kUsage = "Welcome to 'Tempograft'!!\n written by Orvane\n"
@@ -184,18 +185,21 @@ TEST(CliTyped, MistypedOptionsAreRefused)
 {
     const auto args = [](const char *line) { return QString::fromLatin1(line).split(u' '); };
     checkTypedCases({
-            {args("--sped 2 --input a.srt"), unknownOption("--sped"), 255, {}},
-            {args("--input a.srt --output b.srt"), unknownOption("--output"), 255, {}},
+            {args("--sped 2 --input a.srt"), unknownOption("--sped", "--speed"), 255, {}},
+            {args("--input a.srt --out b.srt"), unknownOption("--out", "--output"), 255, {}},
             {args("--dry-run yes --input a.srt"), unknownOption("--dry-run"), 255, {}},
             {args("--input a.srt -v x"), unknownOption("-v"), 255, {}},
             {args("--input a.srt x -"), unknownOption("-"), 255, {}},
             {args("--input a.srt x -1500"), unknownOption("-1500"), 255, {}},
             {args("--input a.srt --help x"), unknownOption("--help"), 255, {}},
-            {args("--input a.srt --Speed 2 --delay 5"), unknownOption("--Speed"), 255, {}},
+            {args("--input a.srt --Speed 2 --delay 5"), unknownOption("--Speed", "--speed"), 255, {}},
             // The first is named.
             {args("--input a.srt --a 1 --b 2"), unknownOption("--a"), 255, {}},
             // Checked first, as before.
-            {args("--Input a.srt"), "Checking input,..\nNo '--input' specified!\n" + kUsage, 255, {}},
+            {args("--Input a.srt"), "Checking input,..\nNo '--input' specified!\nDid you mean --input?\n" + kUsage,
+             255, {}},
+            {args("--inpt a.srt"), "Checking input,..\nNo '--input' specified!\nDid you mean --input?\n" + kUsage,
+             255, {}},
             {args("--sped 2"), "Checking input,..\nNo '--input' specified!\n" + kUsage, 255, {}},
             {args("--input a.srt --sped"), "Checking input,..\n" + kUsage + "Wrong length: 4\n", 255, {}},
             {args("--speed 2 --sped --input"), "Checking input,..\nNo value given after '--input'!\n" + kUsage,
@@ -227,7 +231,7 @@ TEST(CliTyped, GnuSpellings)
             {args("--input=a.srt --speed=2 --delay=3 x"), "Checking input,..\n" + kUsage + "Wrong length: 8\n", 255,
              {}},
             {args("--input=a.srt --delay"), "Checking input,..\n" + kUsage + "Wrong length: 4\n", 255, {}},
-            {args("--input=a.srt --sped=2"), unknownOption("--sped"), 255, {}},
+            {args("--input=a.srt --sped=2"), unknownOption("--sped", "--speed"), 255, {}},
             {args("--input=a.srt --=2 x"), unknownOption("--=2"), 255, {}},
             {args("--input --speed=2"),
              "Checking input,..\nUnknown/Unsupported extension .--speed=2 for '--speed=2' !\n", 255, {}},
@@ -249,6 +253,29 @@ TEST(CliTyped, DelaysWithUnits)
                        "1.5s, or a clock time such as 00:00:01,500\n",
              255, {}},
     });
+}
+
+} // namespace
+
+namespace {
+
+// An output that names the input replaces it by one rename, as sed -i
+// does: the input keeps its mode, and no other file is left behind.
+TEST(CliOutput, ReplacingTheInputKeepsItsMode)
+{
+    QTemporaryDir dir;
+    const QString input = dir.filePath(QStringLiteral("a.srt"));
+    ASSERT_TRUE(writeFileBytes(input, kSubRip));
+    ASSERT_EQ(chmod(input.toLocal8Bit().constData(), 0640), 0);
+    const ToolRun run = runTool({QStringLiteral("-i"), QStringLiteral("a.srt"), QStringLiteral("-d"),
+                                 QStringLiteral("1000"), QStringLiteral("-o"), QStringLiteral("./a.srt")},
+                                dir.path());
+    EXPECT_EQ(run.status, 0) << run.standardError.constData();
+    EXPECT_EQ(readFileBytes(input), "1\r\n00:00:02,000 --> 00:00:03,000\r\nHi\r\n");
+    struct stat status = {};
+    ASSERT_EQ(stat(input.toLocal8Bit().constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0640u);
+    EXPECT_EQ(filesBelow(dir.path()), QStringList{QStringLiteral("a.srt")});
 }
 
 } // namespace

@@ -161,6 +161,8 @@ void checkGoldenCase(const GoldenCase &goldenCase)
     options.environment = caseLines(goldenCase, QStringLiteral("env"));
     if (caseLines(goldenCase, QStringLiteral("tool")).value(0) == u"tgsync")
         options.binary = QStringLiteral(TGSYNC_BINARY);
+    if (QFileInfo::exists(goldenCase.folder + QStringLiteral("/stdin")))
+        options.standardInputFile = QFileInfo(goldenCase.folder + QStringLiteral("/stdin")).absoluteFilePath();
     const ToolRun run = runTool(caseLines(goldenCase, QStringLiteral("args")), work.path(), options);
     checkRunResult(goldenCase, run);
     checkFolder(given, outputs, QDir(work.path()));

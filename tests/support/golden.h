@@ -13,6 +13,7 @@
 //   tool      optional: "tgsync" to run that command instead of tgshift
 //   args      the arguments, one a line
 //   env       optional NAME=VALUE lines for the environment
+//   stdin     optional: the bytes given as standard input (else /dev/null)
 //   files/    the folder the tool runs in, inputs included
 //   expected/ every file the run must add to that folder, byte for byte
 //   stderr    the exact standard-error bytes

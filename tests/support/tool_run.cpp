@@ -115,12 +115,15 @@ std::vector<char *> pointersTo(std::vector<QByteArray> &entries)
 // In the child: the streams, folder, umask and limits the options ask
 // for, then the tool; exits 127 when a step fails.
 [[noreturn]] void startTool(char *const *argv, char *const *envp, const QByteArray &dir, const QByteArray &errPath,
-                            const QByteArray &outPath, const ToolOptions &options, int brokenPipeEnd)
+                            const QByteArray &outPath, const QByteArray &inPath, const ToolOptions &options,
+                            int brokenPipeEnd)
 {
     const int err = open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
     const int out = open(outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    const int in = open("/dev/null", O_RDONLY);
-    if (err < 0 || out < 0 || in < 0 || chdir(dir.constData()) != 0)
+    if (err < 0 || out < 0 || chdir(dir.constData()) != 0)
+        _exit(127);
+    const int in = open(inPath.constData(), O_RDONLY);
+    if (in < 0)
         _exit(127);
     fchmod(err, 0666);
     fchmod(out, 0666);
@@ -196,6 +199,8 @@ ToolRun runTool(const QStringList &arguments, const QString &workDir, const Tool
     const QByteArray errPath = (capture.path() + QStringLiteral("/stderr")).toLocal8Bit();
     const QByteArray outPath = (capture.path() + QStringLiteral("/stdout")).toLocal8Bit();
     const QByteArray dir = workDir.toLocal8Bit(); // nothing is allocated after fork()
+    const QByteArray inPath = options.standardInputFile.isEmpty() ? QByteArray("/dev/null")
+                                                                  : options.standardInputFile.toLocal8Bit();
 
     std::vector<QByteArray> argBytes = commandLine(arguments, options);
     const std::vector<char *> argv = pointersTo(argBytes);
@@ -215,7 +220,7 @@ ToolRun runTool(const QStringList &arguments, const QString &workDir, const Tool
         close(brokenPipe[0]);
     const pid_t pid = fork();
     if (pid == 0)
-        startTool(argv.data(), envp.data(), dir, errPath, outPath, options, brokenPipe[1]);
+        startTool(argv.data(), envp.data(), dir, errPath, outPath, inPath, options, brokenPipe[1]);
     if (brokenPipe[1] >= 0)
         close(brokenPipe[1]);
     const int wstatus = waitForTool(pid, options);

@@ -36,6 +36,7 @@ struct ToolOptions
     std::function<bool()> signalWhen;
     int signalToSend = 0;
     QString binary;                     // the tool to run; tgshift when empty
+    QString standardInputFile;          // a file (in workDir, or absolute) as standard input; /dev/null when empty
 };
 
 // Options that run tgsync in place of tgshift.
