@@ -1,5 +1,7 @@
 #include "sync/speech.h"
 
+#include "sync/line_fit.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,9 +10,6 @@ namespace {
 // The refinement's tolerances, from what the coarse alignment leaves (about
 // kMatchSeconds) down to the scatter of onsets around cue starts.
 constexpr double kOnsetTolerances[] = {0.35, 0.25, 0.2, 0.2};
-// The starts must spread over this many seconds (their standard deviation)
-// before they tell the speed better than the alignment did.
-constexpr double kSpreadForSpeed = 60;
 // A fitted speed further than this from the alignment's is a bad fit.
 constexpr double kMostSpeedChange = 0.002;
 // Pairs further off the line than this many times the median are dropped.
@@ -33,7 +32,7 @@ double nearestOnset(const std::vector<double> &onsets, double t)
 }
 
 // The least-squares line through the pairs; its speed stays *speed when
-// holdSpeed, or when the starts span too little time to tell it.
+// holdSpeed, or when the starts cannot tell it (spreadTellsSpeed).
 void fit(const std::vector<Pair> &pairs, bool holdSpeed, double *speed, double *delay)
 {
     const double n = double(pairs.size());
@@ -50,7 +49,7 @@ void fit(const std::vector<Pair> &pairs, bool holdSpeed, double *speed, double *
         sxy += (p.x - mx) * (p.y - my);
     }
     double fitted = *speed;
-    if (!holdSpeed && pairs.size() >= 4 && sxx / n >= kSpreadForSpeed * kSpreadForSpeed) {
+    if (!holdSpeed && spreadTellsSpeed(pairs.size(), sxx / n)) {
         const double s = sxy / sxx;
         if (std::fabs(s / *speed - 1) <= kMostSpeedChange)
             fitted = s;
