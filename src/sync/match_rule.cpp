@@ -182,21 +182,32 @@ double log10ChanceOfMatching(int n, int k, double p)
         return -INFINITY;
     if (p >= 1)
         return 0;
-    // The binomial tail, summed in logarithms from its largest term down.
+    if (k > n)
+        return -INFINITY;
     const double logP = std::log(p);
     const double logQ = std::log1p(-p);
     const auto term = [&](int i) {
         return std::lgamma(n + 1.0) - std::lgamma(i + 1.0) - std::lgamma(n - i + 1.0) + i * logP + (n - i) * logQ;
     };
-    const double largest = term(k);
+    // The terms rise up to the mode and fall beyond it. Above the mode the
+    // tail is summed in logarithms from its largest term, the k-th, down;
+    // at or below it, the tail is one less the terms below k, summed from
+    // the (k-1)-th down, so that no term is summed far above its first.
+    const int mode = int(std::floor((n + 1) * p));
+    const bool upper = k > mode;
+    const int first = upper ? k : k - 1;
+    const double largest = term(first);
     double sum = 0;
-    for (int i = k; i <= n; ++i) {
+    for (int i = first; upper ? i <= n : i >= 0; i += upper ? 1 : -1) {
         const double t = term(i) - largest;
-        if (t < -50 && i > k + 10 && t < term(i - 1) - largest)
+        if (t < -50)
             break;
         sum += std::exp(t);
     }
-    return (largest + std::log(sum)) / std::log(10.0);
+    const double logSum = largest + std::log(sum);
+    if (upper)
+        return logSum / std::log(10.0);
+    return std::log1p(-std::exp(logSum)) / std::log(10.0);
 }
 
 bool isConvincing(const Alignment &alignment, int referenceCues, const char **why)

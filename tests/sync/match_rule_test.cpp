@@ -24,6 +24,13 @@ TEST(MatchRule, ChanceOfMatchingIsTheBinomialTail)
         {10, 9, 0.5, std::log10(11.0 / 1024), 1e-9},
         {40, 17, 0.137, -5.1034, 1e-3},
         {1000, 120, 0.1, -1.657653426758884, 1e-9},
+        // Fewer matches than chance would give on average: the tail holds
+        // most of the distribution, its largest term far above k.
+        {2000, 100, 0.5, 0, 1e-9},
+        {100, 40, 0.5, -0.007711690458528153, 1e-9},
+        {100, 50, 0.5, -0.26777144931512353, 1e-9},
+        {1000, 90, 0.1, -0.062183205516134876, 1e-9},
+        {300, 1, 0.01, -0.02183815861610583, 1e-9},
     };
     for (const auto &c : cases)
         EXPECT_NEAR(log10ChanceOfMatching(c.n, c.k, c.p), c.log10Chance, c.tolerance) << c.n << " " << c.k << " " << c.p;
@@ -100,6 +107,7 @@ TEST(MatchRule, RefusesWhatIsNotClearlyBeyondChance)
         {alignment(1500, 1500, 500, 0.05, 42), 1500, "the match breaks down"},
         {alignment(1500, 1500, 700, 0.24, holds), 1500, chance},     // short of the margin
         {alignment(40, 40, 20, 0.2, holds), 1500, chance},           // beyond the margin, not beyond luck
+        {alignment(2000, 2000, 100, 0.5, holds), 1500, chance},      // far below chance
     };
     for (const auto &c : cases) {
         const char *why = nullptr;
