@@ -24,6 +24,41 @@ constexpr double kSnapReach = 0.001;
 // Cues that belong at a delay further than this from their part's are a
 // compromise no file may be written with (when a fifth of the matches).
 constexpr double kFarOff = 1.0;
+// Cues this far from all others are strays (a credit, a slip of the hour):
+// a film's dialogue never pauses for an hour, and fewer than kMinimumCues
+// of them could not be a part of their own.
+constexpr double kStraySeconds = 3600;
+
+// The cues [first, last) of spans (sorted by start) that the search looks
+// at: all but runs of fewer than kMinimumCues cues, before the first or
+// after the last run of as many, that lie kStraySeconds or more from every
+// other cue. Such strays would stretch the rasters over the time between,
+// and a far-off cue of the reference would add that time to the span the
+// chance is reckoned over.
+std::pair<std::size_t, std::size_t> withoutStrays(const std::vector<CueSpan> &spans)
+{
+    std::size_t first = spans.size(), last = 0;
+    std::size_t run = 0;
+    double runEnd = -INFINITY;
+    for (std::size_t i = 0; i <= spans.size(); ++i) {
+        if (i < spans.size() && (i == 0 || spans[i].start - runEnd < kStraySeconds)) {
+            runEnd = std::max(runEnd, spans[i].end);
+            continue;
+        }
+        // The run [run, i) ends here.
+        if (i - run >= std::size_t(kMinimumCues)) {
+            first = std::min(first, run);
+            last = i;
+        }
+        if (i < spans.size()) {
+            run = i;
+            runEnd = spans[i].end;
+        }
+    }
+    if (first >= last)
+        return {0, spans.size()};
+    return {first, last};
+}
 
 // The best delay for each searched speed, by the cross-correlation of the
 // cue coverage of both files; the speeds whose score is a local best, best
@@ -105,10 +140,16 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
         std::stable_sort(kept.begin(), kept.end(), [](const CueSpan &a, const CueSpan &b) { return a.start < b.start; });
         return kept;
     };
-    const std::vector<CueSpan> referenceCues = finite(referenceSpans);
-    const std::vector<CueSpan> input = finite(inputSpans);
-    if (referenceCues.empty() || input.empty())
+    const std::vector<CueSpan> allReference = finite(referenceSpans);
+    const std::vector<CueSpan> allInput = finite(inputSpans);
+    if (allReference.empty() || allInput.empty())
         return result;
+    const auto referenceRange = withoutStrays(allReference);
+    const std::vector<CueSpan> referenceCues(allReference.begin() + std::ptrdiff_t(referenceRange.first),
+                                             allReference.begin() + std::ptrdiff_t(referenceRange.second));
+    const auto inputRange = withoutStrays(allInput);
+    const std::vector<CueSpan> input(allInput.begin() + std::ptrdiff_t(inputRange.first),
+                                     allInput.begin() + std::ptrdiff_t(inputRange.second));
     const Reference reference(referenceCues);
     const double fastest = searchedSpeeds().back().second;
     const Raster raster = rasterFor(referenceCues, input, fastest);
@@ -165,6 +206,13 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
     result.overlapShare = statistics.overlapShare;
     result.speed = best.speed;
     result.parts = partsOf(input, best, matched);
+    // The input's strays belong to the parts beside them.
+    for (AlignedPart &part : result.parts)
+        part.firstCue += int(inputRange.first);
+    result.parts.front().firstCue = 0;
+    result.parts.front().inputStart = allInput.front().start;
+    result.parts.front().cues += int(inputRange.first);
+    result.parts.back().cues += int(allInput.size() - inputRange.second);
     const auto main = std::max_element(result.parts.begin(), result.parts.end(),
                                        [](const AlignedPart &a, const AlignedPart &b) { return a.matchedCues < b.matchedCues; });
     result.delaySeconds = main->delaySeconds;

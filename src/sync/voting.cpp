@@ -13,20 +13,26 @@ constexpr double kVoteStep = 0.05;
 // ...and agree on a line through their delays to within this, the closer
 // the more (a line between two parts must not gather half of each).
 constexpr double kChunkAgreement = 0.25;
+// At most so many vote bins (8 MiB): a reach wider than they cover at
+// kVoteStep (of files spread over years, their bins of the coarse search
+// hours wide) is voted on in coarser steps, which the refinement makes up for.
+constexpr double kMostVoteBins = 1 << 20;
 
 } // namespace
 
 double votedDelay(const Reference &reference, const std::vector<CueSpan> &input, std::size_t from, std::size_t to,
                   double speed, double delay, double reach, std::vector<double> &votes, double *best)
 {
-    const int bins = int(2 * reach / kVoteStep) + 1;
+    const double voteStep = std::max(kVoteStep, 2 * reach / kMostVoteBins);
+    const double window = std::max(kMatchSeconds, voteStep); // a vote reaches a bin at least
+    const int bins = int(2 * reach / voteStep) + 1;
     votes.assign(std::size_t(bins) + 1, 0.0);
     for (std::size_t i = from; i < to; ++i) {
         const double x = speed * input[i].start + delay;
-        auto it = std::lower_bound(reference.starts.begin(), reference.starts.end(), x - reach - kMatchSeconds);
-        for (; it != reference.starts.end() && *it <= x + reach + kMatchSeconds; ++it) {
-            const int a = std::max(0, int(std::ceil((*it - x - kMatchSeconds + reach) / kVoteStep)));
-            const int b = std::min(bins, int(std::floor((*it - x + kMatchSeconds + reach) / kVoteStep)) + 1);
+        auto it = std::lower_bound(reference.starts.begin(), reference.starts.end(), x - reach - window);
+        for (; it != reference.starts.end() && *it <= x + reach + window; ++it) {
+            const int a = std::max(0, int(std::ceil((*it - x - window + reach) / voteStep)));
+            const int b = std::min(bins, int(std::floor((*it - x + window + reach) / voteStep)) + 1);
             if (a < b) {
                 votes[std::size_t(a)] += 1;
                 votes[std::size_t(b)] -= 1;
@@ -50,7 +56,7 @@ double votedDelay(const Reference &reference, const std::vector<CueSpan> &input,
         }
     }
     *best = most;
-    return delay - reach + kVoteStep * 0.5 * (bestFrom + bestTo);
+    return delay - reach + voteStep * 0.5 * (bestFrom + bestTo);
 }
 
 // Refines a coarse candidate to within the first refinement tolerance: in

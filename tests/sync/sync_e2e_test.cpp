@@ -239,6 +239,71 @@ QByteArray manyCues(int cues, double speed, double delay)
     return out;
 }
 
+// A film's cues as SubRip, delayMs late, with the given cue lines (a
+// number, a timing line and its text) after them.
+QByteArray filmCues(int cues, qint64 delayMs, const QByteArray &after = QByteArray())
+{
+    QRandomGenerator random(9);
+    const auto clock = [](qint64 ms) {
+        return QString::asprintf("%02lld:%02lld:%02lld,%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000)
+                .toLatin1();
+    };
+    QByteArray out;
+    qint64 t = 30000;
+    for (int i = 0; i < cues; ++i) {
+        const qint64 length = 1000 + qint64(random.bounded(4000));
+        out += QByteArray::number(i + 1) + "\n" + clock(t + delayMs) + " --> " + clock(t + length + delayMs)
+               + "\nline\n\n";
+        t += length + 200 + qint64(random.bounded(random.bounded(4) == 0 ? 20000 : 3000));
+    }
+    return out + after;
+}
+
+// A lone cue far from all others, in either file, sizes nothing and sinks
+// nothing: every other cue comes back where it belongs.
+TEST(SyncOutliers, ALoneFarOffCueIsLeftOut)
+{
+    const QByteArray far = "100000000:00:00,000 --> 100000000:00:01,000";
+    const QByteArray latest = "2501999792:59:00,000 --> 2501999792:59:00,000";
+    const struct
+    {
+        const char *name;
+        QByteArray referenceAfter;
+        QByteArray inputAfter;
+        QByteArray outputAfter; // the input's lone cue, retimed
+    } cases[] = {
+        {"far in the input", {}, "1501\n" + far + "\nfar\n\n", "1501\n99999999:59:57,000 --> 99999999:59:58,000\nfar\n\n"},
+        {"latest in the input", {}, "1501\n" + latest + "\nfar\n\n",
+         "1501\n2501999792:58:57,000 --> 2501999792:58:57,000\nfar\n\n"},
+        {"far in the reference", "1501\n" + far + "\nfar\n\n", {}, {}},
+        {"latest in the reference", "1501\n" + latest + "\nfar\n\n", {}, {}},
+        {"1,000 h in the reference", "1501\n1000:00:00,000 --> 1000:00:02,000\nfar\n\n", {}, {}},
+        {"3,000 h in the reference", "1501\n3000:00:00,000 --> 3000:00:02,000\nfar\n\n", {}, {}},
+        {"1,000,000 h in both", "1501\n1000000:00:00,000 --> 1000000:00:02,000\nfar\n\n",
+         "1501\n1000000:00:00,000 --> 1000000:00:02,000\nfar\n\n",
+         "1501\n999999:59:57,000 --> 999999:59:59,000\nfar\n\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QByteArray input = filmCues(1500, 3000, c.inputAfter);
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("ref.srt")), filmCues(1500, 0, c.referenceAfter)));
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), input));
+        const ToolRun run = runTool({QStringLiteral("--reference"), QStringLiteral("ref.srt"), QStringLiteral("--input"),
+                                     QStringLiteral("in.srt")},
+                                    dir.path(), tgsyncOptions());
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 0) << run.standardError.right(300).constData();
+        if (run.status != 0)
+            continue;
+        EXPECT_EQ(run.standardOutput, QByteArray("--speed 1.0000000000 --delay -3000.000\n"));
+        // (written with the line ends SubRip is written with)
+        EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt")))
+                    == filmCues(1500, 0, c.outputAfter).replace("\n", "\r\n"));
+        EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in.srt"))) == input);
+    }
+}
+
 // Under any limit of the address space, tgsync ends with "Not enough
 // memory" or a result, never with a signal (FFTW aborts when its own
 // allocation fails).
