@@ -116,8 +116,9 @@ double Correlator::rasterize(const std::vector<CueSpan> &spans, double speed, do
     std::fill(ramp, ramp + length + 1, 0.0);
     const double last = length - 1;
     for (const CueSpan &span : spans) {
-        const double from = std::max(0.0, (speed * span.start - origin) / step);
-        const double to = std::min(last, (speed * span.end - origin) / step);
+        const double start = (speed * span.start - origin) / step;
+        const double from = std::max(0.0, start);
+        const double to = std::min(last, std::max((speed * span.end - origin) / step, start + kShortestCoverSeconds / step));
         if (!(to > from))
             continue;
         const int first = int(from);

@@ -5,6 +5,11 @@
 #include <memory>
 #include <vector>
 
+// A cue covers at least this long in a raster: cues whose end is their
+// start (or before it) must weigh in the correlation too, and a moment a
+// cue shows is never much shorter.
+inline constexpr double kShortestCoverSeconds = 0.5;
+
 // Cross-correlates rasters of cue coverage with a reference raster by FFT
 // (FFTW): the reference's spectrum is kept, and any number of inputs are
 // correlated against it. Memory running out throws std::bad_alloc, FFTW's
@@ -20,8 +25,8 @@ public:
     int length() const;
 
     // Rasterises the spans, mapped by speed, from `origin` on, in bins
-    // `step` seconds wide: each bin gets the share of it that cues cover,
-    // overlapping cues adding up. O(spans + bins), by a difference array.
+    // `step` seconds wide: each bin gets the share of it that cues cover
+    // (each at least kShortestCoverSeconds), overlapping cues adding up. O(spans + bins), by a difference array.
     // Returns the raster's energy.
     double rasterize(const std::vector<CueSpan> &spans, double speed, double origin, double step);
 

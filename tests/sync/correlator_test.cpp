@@ -16,7 +16,8 @@ std::vector<CueSpan> randomSpans(int count, quint32 seed, double from)
     std::vector<CueSpan> spans;
     double t = from;
     for (int i = 0; i < count; ++i) {
-        const double length = 0.3 + random.bounded(4.0);
+        // Some cues end where they start, or before.
+        const double length = random.bounded(6) == 0 ? -random.bounded(1.0) : 0.3 + random.bounded(4.0);
         // Now and then two cues overlap: their coverage adds up.
         const double next = random.bounded(5) == 0 ? t + 0.5 * length : t + length + random.bounded(6.0);
         spans.push_back({t, t + length, true});
@@ -25,14 +26,15 @@ std::vector<CueSpan> randomSpans(int count, quint32 seed, double from)
     return spans;
 }
 
-// The coverage of each bin, cue by cue, over [origin, origin + (length - 1) * step).
+// The coverage of each bin, cue by cue, over [origin, origin + (length - 1) * step),
+// each cue covering at least kShortestCoverSeconds.
 std::vector<double> naiveRaster(const std::vector<CueSpan> &spans, double speed, double origin, double step, int length)
 {
     std::vector<double> bins(std::size_t(length), 0.0);
     const double end = origin + (length - 1) * step;
     for (const CueSpan &s : spans) {
         const double a = std::max(origin, speed * s.start);
-        const double b = std::min(end, speed * s.end);
+        const double b = std::min(end, std::max(speed * s.end, speed * s.start + kShortestCoverSeconds));
         for (int i = 0; i < length; ++i) {
             const double from = std::max(a, origin + i * step);
             const double to = std::min(b, origin + (i + 1) * step);

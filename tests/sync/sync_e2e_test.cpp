@@ -240,8 +240,9 @@ QByteArray manyCues(int cues, double speed, double delay)
 }
 
 // A film's cues as SubRip, delayMs late, with the given cue lines (a
-// number, a timing line and its text) after them.
-QByteArray filmCues(int cues, qint64 delayMs, const QByteArray &after = QByteArray())
+// number, a timing line and its text) after them; with zeroLength, each
+// cue ends where it starts.
+QByteArray filmCues(int cues, qint64 delayMs, const QByteArray &after = QByteArray(), bool zeroLength = false)
 {
     QRandomGenerator random(9);
     const auto clock = [](qint64 ms) {
@@ -252,7 +253,7 @@ QByteArray filmCues(int cues, qint64 delayMs, const QByteArray &after = QByteArr
     qint64 t = 30000;
     for (int i = 0; i < cues; ++i) {
         const qint64 length = 1000 + qint64(random.bounded(4000));
-        out += QByteArray::number(i + 1) + "\n" + clock(t + delayMs) + " --> " + clock(t + length + delayMs)
+        out += QByteArray::number(i + 1) + "\n" + clock(t + delayMs) + " --> " + clock(t + (zeroLength ? 0 : length) + delayMs)
                + "\nline\n\n";
         t += length + 200 + qint64(random.bounded(random.bounded(4) == 0 ? 20000 : 3000));
     }
@@ -302,6 +303,25 @@ TEST(SyncOutliers, ALoneFarOffCueIsLeftOut)
                     == filmCues(1500, 0, c.outputAfter).replace("\n", "\r\n"));
         EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in.srt"))) == input);
     }
+}
+
+// Cues that end where they start match like any others.
+TEST(SyncInputs, ZeroLengthCuesMatch)
+{
+    QTemporaryDir dir;
+    const QByteArray input = filmCues(2000, 1500, {}, true);
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("ref.srt")), filmCues(2000, 0, {}, true)));
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), input));
+    const ToolRun run = runTool({QStringLiteral("--reference"), QStringLiteral("ref.srt"), QStringLiteral("--input"),
+                                 QStringLiteral("in.srt")},
+                                dir.path(), tgsyncOptions());
+    ASSERT_EQ(run.status, 0) << run.standardError.right(300).constData();
+    EXPECT_TRUE(run.standardError.contains("\nMatch: 2000 of 2000 cues start within 0.3 s of a reference cue (100.0%"))
+            << run.standardError.constData();
+    EXPECT_EQ(run.standardOutput, QByteArray("--speed 1.0000000000 --delay -1500.000\n"));
+    EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt")))
+                == filmCues(2000, 0, {}, true).replace("\n", "\r\n"));
+    EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in.srt"))) == input);
 }
 
 // Under any limit of the address space, tgsync ends with "Not enough
