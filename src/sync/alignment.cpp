@@ -176,7 +176,7 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
     // Further delays, and the parts they make. A staircase of small steps
     // of the delay (ad breaks) also fits a slight drift; the nearest
     // frame-rate ratio is tried with parts too, and wins when its parts
-    // match more cues than they cost.
+    // match closer than the drift by more than they cost.
     PartedMapping parted = partedMapping(correlator, raster, reference, input, best);
     for (const double ratio : frameRateRatios()) {
         if (!(std::fabs(ratio / best.speed - 1) < kSnapReach) || std::fabs(ratio / best.speed - 1) < 1e-7)
@@ -191,7 +191,7 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
                                      best.delays[0] + (best.speed - ratio) * middle, reach, votes, &most)};
         PartedMapping other = partedMapping(correlator, raster, reference, input, snapped);
         const double cost = kBreakPenalty * (double(other.mapping.delays.size()) - double(parted.mapping.delays.size()));
-        if (other.matchedCues > parted.matchedCues + cost)
+        if (other.closeness > parted.closeness + cost)
             parted = std::move(other);
     }
     best = parted.mapping;

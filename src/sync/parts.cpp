@@ -9,8 +9,97 @@ namespace {
 
 // At most so many delays are looked for.
 constexpr int kMostDelays = 12;
+// A part whose matched starts lie on two levels this far apart or more,
+// before and after some cue, is split there: steps of the delay smaller
+// than the match tolerance's width (half a second at an ad break) leave
+// both sides matched by one delay between them.
+constexpr double kSmallestStep = 0.15;
+
+// The cue where the residuals of the part's paired cues [from, to) step
+// most, by the least squares of two levels against one; -1 when no step of
+// kSmallestStep with kMinimumCues pairs either side. *step gets its height.
+long bestStep(const std::vector<std::size_t> &cues, const std::vector<double> &residuals, double *step)
+{
+    const std::size_t n = cues.size();
+    const std::size_t least = std::size_t(kMinimumCues);
+    if (n < 2 * least)
+        return -1;
+    double total = 0;
+    for (const double r : residuals)
+        total += r;
+    double left = 0, bestGain = 0;
+    long best = -1;
+    for (std::size_t k = 1; k < n; ++k) {
+        left += residuals[k - 1];
+        if (k < least || n - k < least)
+            continue;
+        const double m1 = left / double(k), m2 = (total - left) / double(n - k);
+        const double gain = double(k) * m1 * m1 + double(n - k) * m2 * m2 - total * total / double(n);
+        if (std::fabs(m2 - m1) >= kSmallestStep && gain > bestGain) {
+            bestGain = gain;
+            best = long(k);
+            *step = m2 - m1;
+        }
+    }
+    return best < 0 ? -1 : long(cues[std::size_t(best)]);
+}
 
 } // namespace
+
+double closenessOf(const Reference &reference, const std::vector<CueSpan> &input, const Mapping &mapping)
+{
+    const std::vector<double> mapped = mapping.mappedStarts(input);
+    const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
+    double closeness = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (pair[i] < 0)
+            continue;
+        const double off = (reference.starts[std::size_t(pair[i])] - mapped[i]) / kMatchSeconds;
+        closeness += 1 - off * off;
+    }
+    return closeness;
+}
+
+Mapping splitAtSteps(const Reference &reference, const std::vector<CueSpan> &input, const Mapping &mapping)
+{
+    Mapping best = mapping;
+    double bestCloseness = closenessOf(reference, input, best);
+    while (best.delays.size() < std::size_t(kMostDelays)) {
+        const std::vector<double> mapped = best.mappedStarts(input);
+        const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
+        bool split = false;
+        for (std::size_t from = 0; from < input.size() && !split;) {
+            std::size_t to = from;
+            std::vector<std::size_t> cues;
+            std::vector<double> residuals;
+            for (; to < input.size() && best.partOf[to] == best.partOf[from]; ++to) {
+                if (pair[to] >= 0) {
+                    cues.push_back(to);
+                    residuals.push_back(reference.starts[std::size_t(pair[to])] - mapped[to]);
+                }
+            }
+            double step = 0;
+            const long at = bestStep(cues, residuals, &step);
+            if (at >= 0) {
+                Mapping tried = best;
+                tried.delays.push_back(best.delayOf(std::size_t(at)) + step);
+                for (std::size_t i = std::size_t(at); i < to; ++i)
+                    tried.partOf[i] = int(tried.delays.size() - 1);
+                refine(reference, input, tried.speed, &tried);
+                const double closeness = closenessOf(reference, input, tried);
+                if (closeness > bestCloseness + kBreakPenalty) {
+                    best = std::move(tried);
+                    bestCloseness = closeness;
+                    split = true;
+                }
+            }
+            from = to;
+        }
+        if (!split)
+            break;
+    }
+    return best;
+}
 
 // A further delay is held to the match rule's standard: no weaker one will
 // do, since real films' cues come in rhythms that lift chance matches of a
@@ -170,6 +259,8 @@ PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const 
         }
     }
     refine(reference, input, parted.mapping.speed, &parted.mapping);
+    parted.mapping = splitAtSteps(reference, input, parted.mapping);
+    parted.closeness = closenessOf(reference, input, parted.mapping);
     matched.clear();
     for (const double delay : parted.mapping.delays)
         matched.push_back(matchedUnder(reference, input, parted.mapping.speed, delay));

@@ -46,7 +46,19 @@ struct PartedMapping
     std::vector<FoundDelay> found;
     std::vector<std::vector<bool>> matched; // per delay of the mapping, per input cue
     int matchedCues = 0;                    // cues matched under their own part's delay
+    double closeness = 0;                   // closenessOf the mapping
 };
+
+// How closely the mapping matches: of each cue matched, 1 less the square
+// of its distance from its reference start over kMatchSeconds, summed. A
+// drift that stands in for small steps of the delay matches as many cues,
+// less closely.
+double closenessOf(const Reference &reference, const std::vector<CueSpan> &input, const Mapping &mapping);
+
+// The mapping with its parts split where the starts they match step by
+// kSmallestStep or more, each split kept when it makes the mapping closer
+// by more than kBreakPenalty.
+Mapping splitAtSteps(const Reference &reference, const std::vector<CueSpan> &input, const Mapping &mapping);
 
 // Looks for further delays at the mapping's speed and splits the input
 // into parts by them; a part not far beyond chance on its own joins its

@@ -239,10 +239,10 @@ QByteArray manyCues(int cues, double speed, double delay)
     return out;
 }
 
-// A film's cues as SubRip, delayMs late, with the given cue lines (a
-// number, a timing line and its text) after them; with zeroLength, each
-// cue ends where it starts.
-QByteArray filmCues(int cues, qint64 delayMs, const QByteArray &after = QByteArray(), bool zeroLength = false)
+// A film's cues as SubRip, each delayAt(its time) ms late; with zeroLength,
+// each cue ends where it starts.
+template <typename DelayAt>
+QByteArray filmCuesDelayed(int cues, DelayAt delayAt, bool zeroLength = false)
 {
     QRandomGenerator random(9);
     const auto clock = [](qint64 ms) {
@@ -253,11 +253,19 @@ QByteArray filmCues(int cues, qint64 delayMs, const QByteArray &after = QByteArr
     qint64 t = 30000;
     for (int i = 0; i < cues; ++i) {
         const qint64 length = 1000 + qint64(random.bounded(4000));
-        out += QByteArray::number(i + 1) + "\n" + clock(t + delayMs) + " --> " + clock(t + (zeroLength ? 0 : length) + delayMs)
-               + "\nline\n\n";
+        const qint64 delay = delayAt(t);
+        out += QByteArray::number(i + 1) + "\n" + clock(t + delay) + " --> "
+               + clock(t + (zeroLength ? 0 : length) + delay) + "\nline\n\n";
         t += length + 200 + qint64(random.bounded(random.bounded(4) == 0 ? 20000 : 3000));
     }
-    return out + after;
+    return out;
+}
+
+// The same, delayMs late throughout, with the given cue lines (a number, a
+// timing line and its text) after them.
+QByteArray filmCues(int cues, qint64 delayMs, const QByteArray &after = QByteArray(), bool zeroLength = false)
+{
+    return filmCuesDelayed(cues, [&](qint64) { return delayMs; }, zeroLength) + after;
 }
 
 // A lone cue far from all others, in either file, sizes nothing and sinks
@@ -322,6 +330,49 @@ TEST(SyncInputs, ZeroLengthCuesMatch)
     EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt")))
                 == filmCues(2000, 0, {}, true).replace("\n", "\r\n"));
     EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in.srt"))) == input);
+}
+
+// Small steps of the delay at a few points (ad breaks), at speed 1, are
+// parts at speed 1, not a slight drift that leaves every start a little off.
+TEST(SyncParts, SmallStepsOfTheDelayAreParts)
+{
+    const struct
+    {
+        const char *name;
+        qint64 firstDelayMs;
+        qint64 stepMs;
+        qint64 everyMs;
+        int parts;
+    } cases[] = {
+        {"half a second every 20 minutes", 2000, 500, 20 * 60000, 5},
+        {"0.6 s every 30 minutes", 0, 600, 30 * 60000, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        // 900 cues: an hour and forty minutes.
+        const QByteArray reference = filmCues(900, 0);
+        const QByteArray input = filmCuesDelayed(
+                900, [&](qint64 t) { return -(c.firstDelayMs + c.stepMs * std::min<qint64>(t / c.everyMs, c.parts - 1)); });
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("ref.srt")), reference));
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), input));
+        const ToolRun run = runTool({QStringLiteral("--reference"), QStringLiteral("ref.srt"), QStringLiteral("--input"),
+                                     QStringLiteral("in.srt")},
+                                    dir.path(), tgsyncOptions());
+        EXPECT_EQ(run.status, 3) << run.standardError.right(300).constData();
+        EXPECT_TRUE(run.standardError.contains("\nParts: " + QByteArray::number(c.parts) + ", each with its own delay\n"))
+                << run.standardError.constData();
+        EXPECT_TRUE(run.standardError.contains("\nSpeed: 1\n")) << run.standardError.constData();
+        const std::vector<double> want = cueTimes(reference);
+        const std::vector<double> got = cueTimes(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt"))));
+        EXPECT_EQ(got.size(), want.size());
+        if (got.size() != want.size())
+            continue;
+        double worst = 0;
+        for (std::size_t i = 0; i < got.size(); i += 2)
+            worst = std::max(worst, std::fabs(got[i] - want[i]));
+        EXPECT_LE(worst, 50);
+    }
 }
 
 // Under any limit of the address space, tgsync ends with "Not enough
