@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/speech.h"
+#include "media/speech_frames.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "helpers/console.h"
 #include "media/audio_decoder.h"
 #include "media/sample_pipe.h"
+#include "media/speech_frames.h"
 #include "media/voice_detector.h"
-#include "sync/speech.h"
 
 #include <QElapsedTimer>
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sync/match_rule.h"
 #include "timing/cue_span.h"
 
 #include <cmath>
@@ -34,23 +35,6 @@ struct Alignment
     double breakdownSeconds = std::nan("");
 };
 
-inline constexpr double kMatchSeconds = 0.3;
-
-// The match rule: both files need kMinimumCues cues, as many must match,
-// the matched share must exceed the chance share by kMargin, and so many
-// matches must be beyond luck: if each compared cue matched with the chance
-// share's probability, at least that many would match with a probability
-// of at most 10^kLuckExponent (the search tries some million placements,
-// so luck alone must stay far below one in that many). A part beyond the
-// first is held to the same rule over its own cues.
-inline constexpr int kMinimumCues = 10;
-inline constexpr double kMargin = 0.25;
-inline constexpr double kLuckExponent = -12;
-
-// log10 of the probability that at least k of n cues match when each does
-// with probability p.
-double log10ChanceOfMatching(int n, int k, double p);
-
 // The ratios between the common frame rates (23.976, 24, 25, 29.97 and 30
 // frames a second), 1 among them.
 std::vector<double> frameRateRatios();
@@ -71,7 +55,3 @@ std::vector<std::pair<double, double>> searchedSpeeds();
 // scene), and kept as parts when they are far beyond chance. Memory
 // running out throws std::bad_alloc, FFTW's included.
 Alignment alignCues(const std::vector<CueSpan> &reference, const std::vector<CueSpan> &input);
-
-// Whether an alignment is clearly better than chance (see the README's
-// match rule) and holds throughout; when not, *why says why.
-bool isConvincing(const Alignment &alignment, int referenceCues, const char **why);

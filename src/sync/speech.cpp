@@ -1,5 +1,7 @@
 #include "sync/speech.h"
 
+#include "sync/line_fit.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,9 +10,6 @@ namespace {
 // The refinement's tolerances, from what the coarse alignment leaves (about
 // kMatchSeconds) down to the scatter of onsets around cue starts.
 constexpr double kOnsetTolerances[] = {0.35, 0.25, 0.2, 0.2};
-// The starts must spread over this many seconds (their standard deviation)
-// before they tell the speed better than the alignment did.
-constexpr double kSpreadForSpeed = 60;
 // A fitted speed further than this from the alignment's is a bad fit.
 constexpr double kMostSpeedChange = 0.002;
 // Pairs further off the line than this many times the median are dropped.
@@ -33,7 +32,7 @@ double nearestOnset(const std::vector<double> &onsets, double t)
 }
 
 // The least-squares line through the pairs; its speed stays *speed when
-// holdSpeed, or when the starts span too little time to tell it.
+// holdSpeed, or when the starts cannot tell it (spreadTellsSpeed).
 void fit(const std::vector<Pair> &pairs, bool holdSpeed, double *speed, double *delay)
 {
     const double n = double(pairs.size());
@@ -50,7 +49,7 @@ void fit(const std::vector<Pair> &pairs, bool holdSpeed, double *speed, double *
         sxy += (p.x - mx) * (p.y - my);
     }
     double fitted = *speed;
-    if (!holdSpeed && pairs.size() >= 4 && sxx / n >= kSpreadForSpeed * kSpreadForSpeed) {
+    if (!holdSpeed && spreadTellsSpeed(pairs.size(), sxx / n)) {
         const double s = sxy / sxx;
         if (std::fabs(s / *speed - 1) <= kMostSpeedChange)
             fitted = s;
@@ -59,71 +58,6 @@ void fit(const std::vector<Pair> &pairs, bool holdSpeed, double *speed, double *
     *delay = my - fitted * mx;
 }
 
-} // namespace
-
-std::vector<bool> speechFrames(const std::vector<VoiceFrame> &frames, double frameSeconds)
-{
-    const std::size_t radius = std::size_t(std::lround(kGateSeconds / frameSeconds / 2));
-    std::vector<bool> speech(frames.size(), false);
-    std::vector<float> steadiness, flatness;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        if (!frames[i].voice)
-            continue;
-        const std::size_t from = i > radius ? i - radius : 0;
-        const std::size_t to = std::min(frames.size(), i + radius + 1);
-        steadiness.clear();
-        flatness.clear();
-        for (std::size_t k = from; k < to; ++k) {
-            steadiness.push_back(frames[k].steadiness);
-            flatness.push_back(frames[k].flatness);
-        }
-        const auto middle = std::ptrdiff_t(steadiness.size() / 2);
-        std::nth_element(steadiness.begin(), steadiness.begin() + middle, steadiness.end());
-        std::nth_element(flatness.begin(), flatness.begin() + middle, flatness.end());
-        speech[i] = steadiness[std::size_t(middle)] <= kSteadiestSpeech && flatness[std::size_t(middle)] <= kFlattestSpeech;
-    }
-    return speech;
-}
-
-std::vector<CueSpan> speechSpans(const std::vector<bool> &frames, double frameSeconds)
-{
-    const std::size_t pause = std::size_t(std::lround(kPauseSeconds / frameSeconds));
-    const std::size_t shortest = std::size_t(std::lround(kShortestSpeechSeconds / frameSeconds));
-    // Runs of speech, with the short pauses inside them bridged.
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    std::size_t i = 0;
-    while (i < frames.size()) {
-        if (!frames[i]) {
-            ++i;
-            continue;
-        }
-        std::size_t end = i;
-        while (end < frames.size() && frames[end])
-            ++end;
-        if (!runs.empty() && i - runs.back().second < pause)
-            runs.back().second = end;
-        else
-            runs.push_back({i, end});
-        i = end;
-    }
-    std::vector<CueSpan> spans;
-    for (const auto &run : runs) {
-        if (run.second - run.first >= shortest)
-            spans.push_back({std::max(0.0, double(run.first) * frameSeconds - kOnsetLagSeconds),
-                             double(run.second) * frameSeconds, true});
-    }
-    return spans;
-}
-
-double speechShare(const std::vector<bool> &frames)
-{
-    if (frames.empty())
-        return 0;
-    const std::size_t voiced = std::size_t(std::count(frames.begin(), frames.end(), true));
-    return double(voiced) / double(frames.size());
-}
-
-namespace {
 
 // Fits the starts of the cues [first, last) of input to the onsets, from
 // *speed and *delay on; false, leaving both, when too few pairs remain.

@@ -1,6 +1,6 @@
 // The alignment on generated cues: every frame-rate ratio and drifts
 // beside them, delays both ways and far, parts, partial files, cues without
-// ends, and the luck the match rule allows.
+// ends, and refusals.
 #include "sync/alignment.h"
 
 #include <QRandomGenerator>
@@ -62,15 +62,6 @@ TEST(AlignCues, RefusesUnrelatedCues)
     const char *why = nullptr;
     EXPECT_FALSE(isConvincing(few, 1500, &why));
     EXPECT_STREQ(why, "too few cues");
-}
-
-TEST(AlignCues, ChanceOfMatchingIsTheBinomialTail)
-{
-    EXPECT_NEAR(log10ChanceOfMatching(10, 0, 0.5), 0, 1e-12);
-    EXPECT_NEAR(log10ChanceOfMatching(10, 10, 0.5), 10 * std::log10(0.5), 1e-9);
-    EXPECT_NEAR(log10ChanceOfMatching(10, 9, 0.5), std::log10(11.0 / 1024), 1e-9);
-    EXPECT_NEAR(log10ChanceOfMatching(40, 17, 0.137), -5.1034, 1e-3);
-    EXPECT_LT(log10ChanceOfMatching(1332, 824, 0.085), -300);
 }
 
 // The largest error, in seconds, of the input's times as the alignment

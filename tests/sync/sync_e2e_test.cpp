@@ -239,6 +239,142 @@ QByteArray manyCues(int cues, double speed, double delay)
     return out;
 }
 
+// A film's cues as SubRip, each delayAt(its time) ms late; with zeroLength,
+// each cue ends where it starts.
+template <typename DelayAt>
+QByteArray filmCuesDelayed(int cues, DelayAt delayAt, bool zeroLength = false)
+{
+    QRandomGenerator random(9);
+    const auto clock = [](qint64 ms) {
+        return QString::asprintf("%02lld:%02lld:%02lld,%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000)
+                .toLatin1();
+    };
+    QByteArray out;
+    qint64 t = 30000;
+    for (int i = 0; i < cues; ++i) {
+        const qint64 length = 1000 + qint64(random.bounded(4000));
+        const qint64 delay = delayAt(t);
+        out += QByteArray::number(i + 1) + "\n" + clock(t + delay) + " --> "
+               + clock(t + (zeroLength ? 0 : length) + delay) + "\nline\n\n";
+        t += length + 200 + qint64(random.bounded(random.bounded(4) == 0 ? 20000 : 3000));
+    }
+    return out;
+}
+
+// The same, delayMs late throughout, with the given cue lines (a number, a
+// timing line and its text) after them.
+QByteArray filmCues(int cues, qint64 delayMs, const QByteArray &after = QByteArray(), bool zeroLength = false)
+{
+    return filmCuesDelayed(cues, [&](qint64) { return delayMs; }, zeroLength) + after;
+}
+
+// A lone cue far from all others, in either file, sizes nothing and sinks
+// nothing: every other cue comes back where it belongs.
+TEST(SyncOutliers, ALoneFarOffCueIsLeftOut)
+{
+    const QByteArray far = "100000000:00:00,000 --> 100000000:00:01,000";
+    const QByteArray latest = "2501999792:59:00,000 --> 2501999792:59:00,000";
+    const struct
+    {
+        const char *name;
+        QByteArray referenceAfter;
+        QByteArray inputAfter;
+        QByteArray outputAfter; // the input's lone cue, retimed
+    } cases[] = {
+        {"far in the input", {}, "1501\n" + far + "\nfar\n\n", "1501\n99999999:59:57,000 --> 99999999:59:58,000\nfar\n\n"},
+        {"latest in the input", {}, "1501\n" + latest + "\nfar\n\n",
+         "1501\n2501999792:58:57,000 --> 2501999792:58:57,000\nfar\n\n"},
+        {"far in the reference", "1501\n" + far + "\nfar\n\n", {}, {}},
+        {"latest in the reference", "1501\n" + latest + "\nfar\n\n", {}, {}},
+        {"1,000 h in the reference", "1501\n1000:00:00,000 --> 1000:00:02,000\nfar\n\n", {}, {}},
+        {"3,000 h in the reference", "1501\n3000:00:00,000 --> 3000:00:02,000\nfar\n\n", {}, {}},
+        {"1,000,000 h in both", "1501\n1000000:00:00,000 --> 1000000:00:02,000\nfar\n\n",
+         "1501\n1000000:00:00,000 --> 1000000:00:02,000\nfar\n\n",
+         "1501\n999999:59:57,000 --> 999999:59:59,000\nfar\n\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QByteArray input = filmCues(1500, 3000, c.inputAfter);
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("ref.srt")), filmCues(1500, 0, c.referenceAfter)));
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), input));
+        const ToolRun run = runTool({QStringLiteral("--reference"), QStringLiteral("ref.srt"), QStringLiteral("--input"),
+                                     QStringLiteral("in.srt")},
+                                    dir.path(), tgsyncOptions());
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.status, 0) << run.standardError.right(300).constData();
+        if (run.status != 0)
+            continue;
+        EXPECT_EQ(run.standardOutput, QByteArray("--speed 1.0000000000 --delay -3000.000\n"));
+        // (written with the line ends SubRip is written with)
+        EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt")))
+                    == filmCues(1500, 0, c.outputAfter).replace("\n", "\r\n"));
+        EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in.srt"))) == input);
+    }
+}
+
+// Cues that end where they start match like any others.
+TEST(SyncInputs, ZeroLengthCuesMatch)
+{
+    QTemporaryDir dir;
+    const QByteArray input = filmCues(2000, 1500, {}, true);
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("ref.srt")), filmCues(2000, 0, {}, true)));
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), input));
+    const ToolRun run = runTool({QStringLiteral("--reference"), QStringLiteral("ref.srt"), QStringLiteral("--input"),
+                                 QStringLiteral("in.srt")},
+                                dir.path(), tgsyncOptions());
+    ASSERT_EQ(run.status, 0) << run.standardError.right(300).constData();
+    EXPECT_TRUE(run.standardError.contains("\nMatch: 2000 of 2000 cues start within 0.3 s of a reference cue (100.0%"))
+            << run.standardError.constData();
+    EXPECT_EQ(run.standardOutput, QByteArray("--speed 1.0000000000 --delay -1500.000\n"));
+    EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt")))
+                == filmCues(2000, 0, {}, true).replace("\n", "\r\n"));
+    EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in.srt"))) == input);
+}
+
+// Small steps of the delay at a few points (ad breaks), at speed 1, are
+// parts at speed 1, not a slight drift that leaves every start a little off.
+TEST(SyncParts, SmallStepsOfTheDelayAreParts)
+{
+    const struct
+    {
+        const char *name;
+        qint64 firstDelayMs;
+        qint64 stepMs;
+        qint64 everyMs;
+        int parts;
+    } cases[] = {
+        {"half a second every 20 minutes", 2000, 500, 20 * 60000, 5},
+        {"0.6 s every 30 minutes", 0, 600, 30 * 60000, 4},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        // 900 cues: an hour and forty minutes.
+        const QByteArray reference = filmCues(900, 0);
+        const QByteArray input = filmCuesDelayed(
+                900, [&](qint64 t) { return -(c.firstDelayMs + c.stepMs * std::min<qint64>(t / c.everyMs, c.parts - 1)); });
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("ref.srt")), reference));
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), input));
+        const ToolRun run = runTool({QStringLiteral("--reference"), QStringLiteral("ref.srt"), QStringLiteral("--input"),
+                                     QStringLiteral("in.srt")},
+                                    dir.path(), tgsyncOptions());
+        EXPECT_EQ(run.status, 3) << run.standardError.right(300).constData();
+        EXPECT_TRUE(run.standardError.contains("\nParts: " + QByteArray::number(c.parts) + ", each with its own delay\n"))
+                << run.standardError.constData();
+        EXPECT_TRUE(run.standardError.contains("\nSpeed: 1\n")) << run.standardError.constData();
+        const std::vector<double> want = cueTimes(reference);
+        const std::vector<double> got = cueTimes(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt"))));
+        EXPECT_EQ(got.size(), want.size());
+        if (got.size() != want.size())
+            continue;
+        double worst = 0;
+        for (std::size_t i = 0; i < got.size(); i += 2)
+            worst = std::max(worst, std::fabs(got[i] - want[i]));
+        EXPECT_LE(worst, 50);
+    }
+}
+
 // Under any limit of the address space, tgsync ends with "Not enough
 // memory" or a result, never with a signal (FFTW aborts when its own
 // allocation fails).

@@ -1,0 +1,230 @@
+#include "sync/match_rule.h"
+
+#include "sync/alignment.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The local chance: reference time this far either side of a mapped start,
+// a scene or two, shows how densely the reference's starts lie there.
+constexpr double kChanceWindowSeconds = 30;
+
+} // namespace
+
+Reference::Reference(const std::vector<CueSpan> &spans)
+{
+    for (const CueSpan &s : spans) {
+        starts.push_back(s.start);
+        if (s.hasEnd)
+            ends.push_back(s.end);
+        lastEnd = std::max(lastEnd, s.end);
+    }
+    std::sort(starts.begin(), starts.end());
+    std::sort(ends.begin(), ends.end());
+    firstStart = starts.front();
+    lastStart = starts.back();
+    lastEnd = std::max(lastEnd, lastStart);
+    double total = 0;
+    for (const double x : starts) {
+        if (!zoneTo.empty() && x - kMatchSeconds <= zoneTo.back()) {
+            total += x + kMatchSeconds - zoneTo.back();
+            zoneTo.back() = x + kMatchSeconds;
+            continue;
+        }
+        zoneFrom.push_back(x - kMatchSeconds);
+        zoneTo.push_back(x + kMatchSeconds);
+        zoneBefore.push_back(total);
+        total += 2 * kMatchSeconds;
+    }
+}
+
+double Reference::zonesBefore(double x) const
+{
+    const auto it = std::upper_bound(zoneFrom.begin(), zoneFrom.end(), x);
+    if (it == zoneFrom.begin())
+        return 0;
+    const std::size_t i = std::size_t(it - zoneFrom.begin()) - 1;
+    return zoneBefore[i] + std::min(x, zoneTo[i]) - zoneFrom[i];
+}
+
+double Reference::chanceAt(double x) const
+{
+    const double from = std::max(x - kChanceWindowSeconds, firstStart - kMatchSeconds);
+    const double to = std::min(x + kChanceWindowSeconds, lastStart + kMatchSeconds);
+    if (!(to > from))
+        return 1;
+    return std::min(1.0, (zonesBefore(to) - zonesBefore(from)) / (to - from));
+}
+
+std::vector<int> pairOneToOne(const std::vector<double> &sorted, const std::vector<double> &mapped, double tolerance)
+{
+    std::vector<int> pair(mapped.size(), -1);
+    if (sorted.empty())
+        return pair;
+    std::vector<int> owner(sorted.size(), -1);
+    // The times come mostly in order: the first value not below each is
+    // found by walking on from the last one's.
+    std::size_t above = 0;
+    double last = -INFINITY;
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
+        const double x = mapped[i];
+        if (std::isnan(x))
+            continue;
+        if (x < last)
+            above = std::size_t(std::lower_bound(sorted.begin(), sorted.end(), x) - sorted.begin());
+        while (above < sorted.size() && sorted[above] < x)
+            ++above;
+        last = x;
+        const std::size_t j = above == sorted.size() ? above - 1
+                : above == 0 || sorted[above] - x <= x - sorted[above - 1] ? above
+                                                                          : above - 1;
+        const double distance = std::fabs(sorted[j] - x);
+        if (!(distance <= tolerance))
+            continue;
+        const int previous = owner[j];
+        if (previous >= 0 && std::fabs(sorted[j] - mapped[std::size_t(previous)]) <= distance)
+            continue;
+        if (previous >= 0)
+            pair[std::size_t(previous)] = -1;
+        owner[j] = int(i);
+        pair[i] = int(j);
+    }
+    return pair;
+}
+
+std::vector<bool> matchedUnder(const Reference &reference, const std::vector<CueSpan> &input, double speed,
+                               double delay)
+{
+    std::vector<double> mapped(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i)
+        mapped[i] = speed * input[i].start + delay;
+    const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
+    std::vector<bool> matched(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i)
+        matched[i] = pair[i] >= 0;
+    return matched;
+}
+
+MatchStatistics judge(const Reference &reference, const std::vector<CueSpan> &referenceSpans,
+                      const std::vector<double> &mapped, const std::vector<double> &mappedEnds)
+{
+    MatchStatistics result;
+    double inputFirst = INFINITY, inputLast = -INFINITY;
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
+        inputFirst = std::min(inputFirst, mapped[i]);
+        inputLast = std::max(inputLast, mappedEnds[i]);
+    }
+    // The span both files cover at the mapping.
+    const double from = std::max(inputFirst, reference.firstStart) - kMatchSeconds;
+    const double to = std::min(inputLast, reference.lastEnd) + kMatchSeconds;
+    const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
+    int compared = 0, matched = 0;
+    double chance = 0;
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
+        if (!(mapped[i] >= from && mapped[i] <= to))
+            continue;
+        ++compared;
+        matched += pair[i] >= 0;
+        chance += reference.chanceAt(mapped[i]);
+    }
+    result.comparedCues = compared;
+    result.matchedCues = matched;
+    result.matchedShare = compared > 0 ? double(matched) / compared : 0;
+    result.chanceShare = compared > 0 ? chance / compared : 0;
+
+    // Of the mapped input cue time, the share inside reference cues.
+    std::vector<CueSpan> merged;
+    for (const CueSpan &s : referenceSpans) {
+        if (!merged.empty() && s.start <= merged.back().end)
+            merged.back().end = std::max(merged.back().end, s.end);
+        else
+            merged.push_back(s);
+    }
+    double total = 0, inside = 0;
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
+        const double a = mapped[i];
+        const double b = mappedEnds[i];
+        if (!(b > a))
+            continue;
+        total += b - a;
+        auto it = std::upper_bound(merged.begin(), merged.end(), a,
+                                   [](double x, const CueSpan &s) { return x < s.end; });
+        for (; it != merged.end() && it->start < b; ++it)
+            inside += std::min(b, it->end) - std::max(a, it->start);
+    }
+    result.overlapShare = total > 0 ? inside / total : 0;
+    return result;
+}
+
+double luckOf(const Reference &reference, const std::vector<double> &mapped, const std::vector<std::size_t> &cues,
+              int matched)
+{
+    int compared = 0;
+    double chance = 0;
+    for (const std::size_t i : cues) {
+        if (!(mapped[i] >= reference.firstStart - kMatchSeconds && mapped[i] <= reference.lastEnd + kMatchSeconds))
+            continue;
+        ++compared;
+        chance += reference.chanceAt(mapped[i]);
+    }
+    if (compared == 0)
+        return 0;
+    return log10ChanceOfMatching(compared, std::min(matched, compared), chance / compared);
+}
+
+double log10ChanceOfMatching(int n, int k, double p)
+{
+    if (k <= 0)
+        return 0;
+    if (p <= 0)
+        return -INFINITY;
+    if (p >= 1)
+        return 0;
+    if (k > n)
+        return -INFINITY;
+    const double logP = std::log(p);
+    const double logQ = std::log1p(-p);
+    const auto term = [&](int i) {
+        return std::lgamma(n + 1.0) - std::lgamma(i + 1.0) - std::lgamma(n - i + 1.0) + i * logP + (n - i) * logQ;
+    };
+    // The terms rise up to the mode and fall beyond it. Above the mode the
+    // tail is summed in logarithms from its largest term, the k-th, down;
+    // at or below it, the tail is one less the terms below k, summed from
+    // the (k-1)-th down, so that no term is summed far above its first.
+    const int mode = int(std::floor((n + 1) * p));
+    const bool upper = k > mode;
+    const int first = upper ? k : k - 1;
+    const double largest = term(first);
+    double sum = 0;
+    for (int i = first; upper ? i <= n : i >= 0; i += upper ? 1 : -1) {
+        const double t = term(i) - largest;
+        if (t < -50)
+            break;
+        sum += std::exp(t);
+    }
+    const double logSum = largest + std::log(sum);
+    if (upper)
+        return logSum / std::log(10.0);
+    return std::log1p(-std::exp(logSum)) / std::log(10.0);
+}
+
+bool isConvincing(const Alignment &alignment, int referenceCues, const char **why)
+{
+    if (alignment.inputCues < kMinimumCues || referenceCues < kMinimumCues) {
+        *why = "too few cues";
+        return false;
+    }
+    if (alignment.matchedCues < kMinimumCues
+        || alignment.matchedShare < alignment.chanceShare + kMargin
+        || log10ChanceOfMatching(alignment.comparedCues, alignment.matchedCues, alignment.chanceShare) > kLuckExponent) {
+        *why = "the best match is not clearly better than chance";
+        return false;
+    }
+    if (!std::isnan(alignment.breakdownSeconds)) {
+        *why = "the match breaks down";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "timing/cue_span.h"
+
+#include <cstddef>
+#include <vector>
+
+struct Alignment;
+
+inline constexpr double kMatchSeconds = 0.3;
+
+// The match rule: both files need kMinimumCues cues, as many must match,
+// the matched share must exceed the chance share by kMargin, and so many
+// matches must be beyond luck: if each compared cue matched with the chance
+// share's probability, at least that many would match with a probability
+// of at most 10^kLuckExponent (the search tries some million placements,
+// so luck alone must stay far below one in that many). A part beyond the
+// first is held to the same rule over its own cues.
+inline constexpr int kMinimumCues = 10;
+inline constexpr double kMargin = 0.25;
+inline constexpr double kLuckExponent = -12;
+
+// The reference as the matching sees it.
+struct Reference
+{
+    std::vector<double> starts; // sorted
+    std::vector<double> ends;   // sorted; real ends only
+    double firstStart = 0;
+    double lastStart = 0;
+    double lastEnd = 0;
+    // The union of kMatchSeconds around every start, as disjoint zones,
+    // with the zones' total length before each: the local chance.
+    std::vector<double> zoneFrom, zoneTo, zoneBefore;
+
+    // From spans with finite times, at least one.
+    explicit Reference(const std::vector<CueSpan> &spans);
+
+    // The length of the zones before x.
+    double zonesBefore(double x) const;
+
+    // The share of the reference's time near x that lies within
+    // kMatchSeconds of a start: the chance that a start placed there at
+    // random matches.
+    double chanceAt(double x) const;
+};
+
+// For each time of `mapped`, the index of the value of sorted within
+// tolerance it is paired with, or -1: each value of sorted goes to at most
+// one time, the nearest of those that have it nearest. NaN times pair with
+// nothing.
+std::vector<int> pairOneToOne(const std::vector<double> &sorted, const std::vector<double> &mapped, double tolerance);
+
+// Which input cues start where a reference cue starts, one to one, under
+// one speed and delay.
+std::vector<bool> matchedUnder(const Reference &reference, const std::vector<CueSpan> &input, double speed,
+                               double delay);
+
+// What a mapping of the input's cues makes of them against the reference.
+struct MatchStatistics
+{
+    int comparedCues = 0;    // those mapped into the span both files cover
+    int matchedCues = 0;     // compared cues within kMatchSeconds of a reference start, one each
+    double matchedShare = 0; // matchedCues / comparedCues
+    double chanceShare = 0;  // the mean local chance of the compared cues
+    double overlapShare = 0; // of the input's mapped cue time, the share inside reference cues
+};
+
+// The statistics of the input's cues mapped to mappedStarts and mappedEnds
+// (one each, in input order); referenceSpans sorted by start.
+MatchStatistics judge(const Reference &reference, const std::vector<CueSpan> &referenceSpans,
+                      const std::vector<double> &mappedStarts, const std::vector<double> &mappedEnds);
+
+// The luck of `matched` matches among the given cues whose mapped start
+// lies within the reference, each at its local chance: log10 of the
+// probability of as many by chance.
+double luckOf(const Reference &reference, const std::vector<double> &mapped, const std::vector<std::size_t> &cues,
+              int matched);
+
+// log10 of the probability that at least k of n cues match when each does
+// with probability p.
+double log10ChanceOfMatching(int n, int k, double p);
+
+// Whether an alignment is clearly better than chance (see the README's
+// match rule) and holds throughout; when not, *why says why.
+bool isConvincing(const Alignment &alignment, int referenceCues, const char **why);

@@ -1,0 +1,270 @@
+#include "sync/parts.h"
+
+#include "sync/voting.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// At most so many delays are looked for.
+constexpr int kMostDelays = 12;
+// A part whose matched starts lie on two levels this far apart or more,
+// before and after some cue, is split there: steps of the delay smaller
+// than the match tolerance's width (half a second at an ad break) leave
+// both sides matched by one delay between them.
+constexpr double kSmallestStep = 0.15;
+
+// The cue where the residuals of the part's paired cues [from, to) step
+// most, by the least squares of two levels against one; -1 when no step of
+// kSmallestStep with kMinimumCues pairs either side. *step gets its height.
+long bestStep(const std::vector<std::size_t> &cues, const std::vector<double> &residuals, double *step)
+{
+    const std::size_t n = cues.size();
+    const std::size_t least = std::size_t(kMinimumCues);
+    if (n < 2 * least)
+        return -1;
+    double total = 0;
+    for (const double r : residuals)
+        total += r;
+    double left = 0, bestGain = 0;
+    long best = -1;
+    for (std::size_t k = 1; k < n; ++k) {
+        left += residuals[k - 1];
+        if (k < least || n - k < least)
+            continue;
+        const double m1 = left / double(k), m2 = (total - left) / double(n - k);
+        const double gain = double(k) * m1 * m1 + double(n - k) * m2 * m2 - total * total / double(n);
+        if (std::fabs(m2 - m1) >= kSmallestStep && gain > bestGain) {
+            bestGain = gain;
+            best = long(k);
+            *step = m2 - m1;
+        }
+    }
+    return best < 0 ? -1 : long(cues[std::size_t(best)]);
+}
+
+} // namespace
+
+double closenessOf(const Reference &reference, const std::vector<CueSpan> &input, const Mapping &mapping)
+{
+    const std::vector<double> mapped = mapping.mappedStarts(input);
+    const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
+    double closeness = 0;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (pair[i] < 0)
+            continue;
+        const double off = (reference.starts[std::size_t(pair[i])] - mapped[i]) / kMatchSeconds;
+        closeness += 1 - off * off;
+    }
+    return closeness;
+}
+
+Mapping splitAtSteps(const Reference &reference, const std::vector<CueSpan> &input, const Mapping &mapping)
+{
+    Mapping best = mapping;
+    double bestCloseness = closenessOf(reference, input, best);
+    while (best.delays.size() < std::size_t(kMostDelays)) {
+        const std::vector<double> mapped = best.mappedStarts(input);
+        const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
+        bool split = false;
+        for (std::size_t from = 0; from < input.size() && !split;) {
+            std::size_t to = from;
+            std::vector<std::size_t> cues;
+            std::vector<double> residuals;
+            for (; to < input.size() && best.partOf[to] == best.partOf[from]; ++to) {
+                if (pair[to] >= 0) {
+                    cues.push_back(to);
+                    residuals.push_back(reference.starts[std::size_t(pair[to])] - mapped[to]);
+                }
+            }
+            double step = 0;
+            const long at = bestStep(cues, residuals, &step);
+            if (at >= 0) {
+                Mapping tried = best;
+                tried.delays.push_back(best.delayOf(std::size_t(at)) + step);
+                for (std::size_t i = std::size_t(at); i < to; ++i)
+                    tried.partOf[i] = int(tried.delays.size() - 1);
+                refine(reference, input, tried.speed, &tried);
+                const double closeness = closenessOf(reference, input, tried);
+                if (closeness > bestCloseness + kBreakPenalty) {
+                    best = std::move(tried);
+                    bestCloseness = closeness;
+                    split = true;
+                }
+            }
+            from = to;
+        }
+        if (!split)
+            break;
+    }
+    return best;
+}
+
+// A further delay is held to the match rule's standard: no weaker one will
+// do, since real films' cues come in rhythms that lift chance matches of a
+// second delay to about 10^-10 (the corpus films against degraded copies).
+std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &raster, const Reference &reference,
+                                      const std::vector<CueSpan> &input, double speed, double mainDelay)
+{
+    std::vector<FoundDelay> found = {{mainDelay}};
+    std::vector<bool> explained = matchedUnder(reference, input, speed, mainDelay);
+    std::vector<double> votes;
+    while (int(found.size()) < kMostDelays) {
+        std::vector<CueSpan> rest;
+        std::vector<std::size_t> restIndex;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (!explained[i]) {
+                rest.push_back(input[i]);
+                restIndex.push_back(i);
+            }
+        }
+        if (int(rest.size()) < kMinimumCues)
+            break;
+        const double energy = correlator.rasterize(rest, speed, speed * raster.inputStart, raster.step);
+        int lag = 0;
+        if (correlator.correlate(energy, raster.latestLag, &lag) <= 0)
+            break;
+        double most = 0;
+        double delay = raster.referenceStart - speed * raster.inputStart + lag * raster.step;
+        delay = votedDelay(reference, rest, 0, rest.size(), speed, delay, 3 * raster.step + 1, votes, &most);
+        // The delay's own matches only: nearby delays of other parts must
+        // not pull it (the match tolerance keeps them apart).
+        Mapping mapping;
+        mapping.speed = speed;
+        mapping.delays = {delay};
+        mapping.partOf.assign(rest.size(), 0);
+        for (int round = 0; round < 2; ++round) {
+            const std::vector<Point> points = pairsUnder(reference, rest, mapping, kMatchSeconds);
+            double sum = 0;
+            for (const Point &p : points)
+                sum += p.y - speed * p.x;
+            if (!points.empty())
+                mapping.delays[0] = sum / double(points.size());
+        }
+        delay = mapping.delays[0];
+        if (std::any_of(found.begin(), found.end(),
+                        [&](const FoundDelay &f) { return std::fabs(f.delay - delay) < kDistinctDelays; }))
+            break;
+        const std::vector<bool> matched = matchedUnder(reference, rest, speed, delay);
+        const int count = int(std::count(matched.begin(), matched.end(), true));
+        std::vector<double> mapped(input.size());
+        for (std::size_t i = 0; i < input.size(); ++i)
+            mapped[i] = speed * input[i].start + delay;
+        const double luck = luckOf(reference, mapped, restIndex, count);
+        if (count < kMinimumCues || luck > kLuckExponent)
+            break;
+        found.push_back({delay});
+        for (std::size_t k = 0; k < rest.size(); ++k) {
+            if (matched[k])
+                explained[restIndex[k]] = true;
+        }
+    }
+    return found;
+}
+
+std::vector<int> partsByDelay(const std::vector<std::vector<bool>> &matched, std::size_t cues)
+{
+    const std::size_t delays = matched.size();
+    std::vector<int> partOf(cues, 0);
+    if (delays < 2 || cues == 0)
+        return partOf;
+    std::vector<double> score(delays), next(delays);
+    std::vector<std::vector<int>> from(cues, std::vector<int>(delays));
+    for (std::size_t j = 0; j < delays; ++j)
+        score[j] = matched[j][0] ? 1 : 0;
+    for (std::size_t i = 1; i < cues; ++i) {
+        for (std::size_t j = 0; j < delays; ++j) {
+            // Changing as late as possible: on a tie the change comes here.
+            std::size_t source = j;
+            double best = score[j];
+            for (std::size_t k = 0; k < delays; ++k) {
+                if (k != j && score[k] - kBreakPenalty >= best) {
+                    best = score[k] - kBreakPenalty;
+                    source = k;
+                }
+            }
+            next[j] = best + (matched[j][i] ? 1 : 0);
+            from[i][j] = int(source);
+        }
+        score.swap(next);
+    }
+    std::size_t state = std::size_t(std::max_element(score.begin(), score.end()) - score.begin());
+    for (std::size_t i = cues; i-- > 0;) {
+        partOf[i] = int(state);
+        state = std::size_t(from[i][state]);
+    }
+    return partOf;
+}
+
+std::vector<AlignedPart> partsOf(const std::vector<CueSpan> &input, const Mapping &mapping,
+                                 const std::vector<std::vector<bool>> &matched)
+{
+    std::vector<AlignedPart> parts;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const int part = mapping.partOf[i];
+        if (parts.empty() || mapping.partOf[i - 1] != part)
+            parts.push_back({int(i), input[i].start, mapping.delays[std::size_t(part)], 0, 0});
+        ++parts.back().cues;
+        parts.back().matchedCues += matched[std::size_t(part)][i] ? 1 : 0;
+    }
+    return parts;
+}
+
+PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const Reference &reference,
+                            const std::vector<CueSpan> &input, const Mapping &single)
+{
+    PartedMapping parted;
+    parted.mapping = single;
+    // Further delays, and the parts they make.
+    parted.found = furtherDelays(correlator, raster, reference, input, parted.mapping.speed, parted.mapping.delays[0]);
+    std::vector<double> delays;
+    for (const FoundDelay &f : parted.found)
+        delays.push_back(f.delay);
+    std::vector<std::vector<bool>> &matched = parted.matched;
+    for (const double delay : delays)
+        matched.push_back(matchedUnder(reference, input, parted.mapping.speed, delay));
+    parted.mapping.delays = delays;
+    parted.mapping.partOf = partsByDelay(matched, input.size());
+    // A part that is not far beyond chance on its own, counting only the
+    // cues its delay matches and its neighbours' do not, joins the part
+    // before it (the first, the one after it).
+    for (bool merging = true; merging;) {
+        merging = false;
+        const std::vector<AlignedPart> parts = partsOf(input, parted.mapping, matched);
+        if (parts.size() < 2)
+            break;
+        for (std::size_t p = 0; p < parts.size() && !merging; ++p) {
+            const std::size_t own = std::size_t(parted.mapping.partOf[std::size_t(parts[p].firstCue)]);
+            std::vector<std::size_t> cues;
+            int gained = 0;
+            const std::size_t end = std::size_t(parts[p].firstCue + parts[p].cues);
+            std::vector<double> mapped(input.size());
+            for (std::size_t i = std::size_t(parts[p].firstCue); i < end; ++i) {
+                cues.push_back(i);
+                mapped[i] = parted.mapping.speed * input[i].start + parted.mapping.delays[own];
+                bool elsewhere = false;
+                if (p > 0)
+                    elsewhere = elsewhere || matched[std::size_t(parted.mapping.partOf[std::size_t(parts[p - 1].firstCue)])][i];
+                if (p + 1 < parts.size())
+                    elsewhere = elsewhere || matched[std::size_t(parted.mapping.partOf[std::size_t(parts[p + 1].firstCue)])][i];
+                gained += matched[own][i] && !elsewhere;
+            }
+            if (gained >= kMinimumCues && luckOf(reference, mapped, cues, gained) <= kLuckExponent)
+                continue;
+            const int into = parted.mapping.partOf[std::size_t(parts[p > 0 ? p - 1 : p + 1].firstCue)];
+            for (std::size_t i = std::size_t(parts[p].firstCue); i < end; ++i)
+                parted.mapping.partOf[i] = into;
+            merging = true;
+        }
+    }
+    refine(reference, input, parted.mapping.speed, &parted.mapping);
+    parted.mapping = splitAtSteps(reference, input, parted.mapping);
+    parted.closeness = closenessOf(reference, input, parted.mapping);
+    matched.clear();
+    for (const double delay : parted.mapping.delays)
+        matched.push_back(matchedUnder(reference, input, parted.mapping.speed, delay));
+    for (std::size_t i = 0; i < input.size(); ++i)
+        parted.matchedCues += matched[std::size_t(parted.mapping.partOf[i])][i] ? 1 : 0;
+    return parted;
+}

@@ -1,0 +1,143 @@
+#include "sync/voting.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// The voting: stretches of the input this long keep a residual speed error
+// of the coarse grid well under kMatchSeconds...
+constexpr double kChunkSeconds = 600;
+// ...vote for delays in steps this fine...
+constexpr double kVoteStep = 0.05;
+// ...and agree on a line through their delays to within this, the closer
+// the more (a line between two parts must not gather half of each).
+constexpr double kChunkAgreement = 0.25;
+// At most so many vote bins (8 MiB): a reach wider than they cover at
+// kVoteStep (of files spread over years, their bins of the coarse search
+// hours wide) is voted on in coarser steps, which the refinement makes up for.
+constexpr double kMostVoteBins = 1 << 20;
+
+} // namespace
+
+double votedDelay(const Reference &reference, const std::vector<CueSpan> &input, std::size_t from, std::size_t to,
+                  double speed, double delay, double reach, std::vector<double> &votes, double *best)
+{
+    const double voteStep = std::max(kVoteStep, 2 * reach / kMostVoteBins);
+    const double window = std::max(kMatchSeconds, voteStep); // a vote reaches a bin at least
+    const int bins = int(2 * reach / voteStep) + 1;
+    votes.assign(std::size_t(bins) + 1, 0.0);
+    for (std::size_t i = from; i < to; ++i) {
+        const double x = speed * input[i].start + delay;
+        auto it = std::lower_bound(reference.starts.begin(), reference.starts.end(), x - reach - window);
+        for (; it != reference.starts.end() && *it <= x + reach + window; ++it) {
+            const int a = std::max(0, int(std::ceil((*it - x - window + reach) / voteStep)));
+            const int b = std::min(bins, int(std::floor((*it - x + window + reach) / voteStep)) + 1);
+            if (a < b) {
+                votes[std::size_t(a)] += 1;
+                votes[std::size_t(b)] -= 1;
+            }
+        }
+    }
+    double running = 0;
+    double most = -1;
+    int bestFrom = 0, bestTo = 0;
+    bool onBest = false;
+    for (int k = 0; k < bins; ++k) {
+        running += votes[std::size_t(k)];
+        if (running > most) {
+            most = running;
+            bestFrom = bestTo = k;
+            onBest = true;
+        } else if (running == most && onBest) {
+            bestTo = k;
+        } else {
+            onBest = false;
+        }
+    }
+    *best = most;
+    return delay - reach + voteStep * 0.5 * (bestFrom + bestTo);
+}
+
+// Refines a coarse candidate to within the first refinement tolerance: in
+// stretches of the input kChunkSeconds long, the delay near the candidate's
+// that most starts vote for; the line through the stretches' delays that
+// most votes agree with gives speed and delay.
+Mapping votedMapping(const Reference &reference, const std::vector<CueSpan> &input, const Candidate &candidate,
+                     double inputLength)
+{
+    const double reach = 3 * candidate.step + candidate.speedStep * candidate.speed * inputLength + 1;
+    struct Stretch
+    {
+        double at;
+        double delay;
+        double votes;
+    };
+    std::vector<Stretch> stretches;
+    std::vector<double> votes;
+    for (std::size_t i = 0; i < input.size();) {
+        const double end = input[i].start + kChunkSeconds;
+        std::size_t j = i;
+        double sum = 0;
+        while (j < input.size() && input[j].start < end)
+            sum += input[j++].start;
+        double most = 0;
+        const double delay =
+                votedDelay(reference, input, i, j, candidate.speed, candidate.delay, reach, votes, &most);
+        if (most >= 3)
+            stretches.push_back({sum / double(j - i), delay, most});
+        i = j;
+    }
+    Mapping mapping;
+    mapping.speed = candidate.speed;
+    mapping.delays = {candidate.delay};
+    mapping.partOf.assign(input.size(), 0);
+    if (stretches.empty())
+        return mapping;
+    // The line through one or two stretches that most votes agree with, at
+    // a slope the speed step allows.
+    const double steepest = 2 * candidate.speedStep * candidate.speed;
+    double bestVotes = -1, bestSlope = 0, bestDelay = candidate.delay;
+    const auto consider = [&](double slope, double at, double delay) {
+        if (std::fabs(slope) > steepest)
+            return;
+        double agreeing = 0;
+        for (const Stretch &s : stretches) {
+            const double off = (s.delay - (delay + slope * (s.at - at))) / kChunkAgreement;
+            if (std::fabs(off) <= 1)
+                agreeing += s.votes * (1 - off * off);
+        }
+        if (agreeing > bestVotes) {
+            bestVotes = agreeing;
+            bestSlope = slope;
+            bestDelay = delay - slope * at;
+        }
+    };
+    for (std::size_t a = 0; a < stretches.size(); ++a) {
+        consider(0, stretches[a].at, stretches[a].delay);
+        for (std::size_t b = a + 1; b < stretches.size(); ++b)
+            consider((stretches[b].delay - stretches[a].delay) / (stretches[b].at - stretches[a].at), stretches[a].at,
+                     stretches[a].delay);
+    }
+    // Least squares over the agreeing stretches, weighted by their votes.
+    double w = 0, wx = 0, wy = 0, wxx = 0, wxy = 0;
+    for (const Stretch &s : stretches) {
+        if (std::fabs(s.delay - (bestDelay + bestSlope * s.at)) > kChunkAgreement)
+            continue;
+        w += s.votes;
+        wx += s.votes * s.at;
+        wy += s.votes * s.delay;
+        wxx += s.votes * s.at * s.at;
+        wxy += s.votes * s.at * s.delay;
+    }
+    double slope = bestSlope;
+    const double spread = wxx / w - (wx / w) * (wx / w);
+    if (spreadTellsSpeed(std::size_t(w), spread)) {
+        const double fitted = (wxy / w - (wx / w) * (wy / w)) / spread;
+        if (std::fabs(fitted) <= steepest)
+            slope = fitted;
+    }
+    mapping.speed = candidate.speed + slope;
+    mapping.delays = {wy / w - slope * (wx / w)};
+    return mapping;
+}

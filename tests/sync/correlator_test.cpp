@@ -1,0 +1,132 @@
+// The FFT correlator against a correlation summed bin by bin.
+#include "sync/correlator.h"
+
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::vector<CueSpan> randomSpans(int count, quint32 seed, double from)
+{
+    QRandomGenerator random(seed);
+    std::vector<CueSpan> spans;
+    double t = from;
+    for (int i = 0; i < count; ++i) {
+        // Some cues end where they start, or before.
+        const double length = random.bounded(6) == 0 ? -random.bounded(1.0) : 0.3 + random.bounded(4.0);
+        // Now and then two cues overlap: their coverage adds up.
+        const double next = random.bounded(5) == 0 ? t + 0.5 * length : t + length + random.bounded(6.0);
+        spans.push_back({t, t + length, true});
+        t = next;
+    }
+    return spans;
+}
+
+// The coverage of each bin, cue by cue, over [origin, origin + (length - 1) * step),
+// each cue covering at least kShortestCoverSeconds.
+std::vector<double> naiveRaster(const std::vector<CueSpan> &spans, double speed, double origin, double step, int length)
+{
+    std::vector<double> bins(std::size_t(length), 0.0);
+    const double end = origin + (length - 1) * step;
+    for (const CueSpan &s : spans) {
+        const double a = std::max(origin, speed * s.start);
+        const double b = std::min(end, std::max(speed * s.end, speed * s.start + kShortestCoverSeconds));
+        for (int i = 0; i < length; ++i) {
+            const double from = std::max(a, origin + i * step);
+            const double to = std::min(b, origin + (i + 1) * step);
+            if (to > from)
+                bins[std::size_t(i)] += (to - from) / step;
+        }
+    }
+    return bins;
+}
+
+double energyOf(const std::vector<double> &bins)
+{
+    double sum = 0;
+    for (const double b : bins)
+        sum += b * b;
+    return sum;
+}
+
+TEST(Correlator, AgreesWithTheCorrelationSummedBinByBin)
+{
+    const int length = 1024;
+    const double step = 1.5;
+    const std::vector<CueSpan> reference = randomSpans(150, 1, 20);
+    const std::vector<double> referenceBins = naiveRaster(reference, 1, 0, step, length);
+    const int latestLag = 700;
+    const struct
+    {
+        quint32 seed;
+        double speed;
+        double from;
+    } inputs[] = {{1, 1, 20 - 60}, {1, 1, 20 + 90}, {1, 1.02, 20}, {2, 1, 0}, {3, 0.97, 300}};
+    for (const auto &in : inputs) {
+        Correlator correlator(length);
+        ASSERT_EQ(correlator.length(), length);
+        const double referenceEnergy = correlator.rasterize(reference, 1, 0, step);
+        EXPECT_NEAR(referenceEnergy, energyOf(referenceBins), 1e-6);
+        correlator.takeReference(referenceEnergy);
+        const std::vector<CueSpan> input = randomSpans(150, in.seed, in.from);
+        const std::vector<double> bins = naiveRaster(input, in.speed, 0, step, length);
+        const double energy = correlator.rasterize(input, in.speed, 0, step);
+        EXPECT_NEAR(energy, energyOf(bins), 1e-6);
+        // Lag k: input bin i against reference bin i + k, circularly.
+        int bestLag = 0;
+        double best = -1;
+        for (int k = 0; k < length; ++k) {
+            double sum = 0;
+            for (int i = 0; i < length; ++i)
+                sum += referenceBins[std::size_t((i + k) % length)] * bins[std::size_t(i)];
+            if (sum > best + 1e-9) {
+                best = sum;
+                bestLag = k <= latestLag ? k : k - length;
+            }
+        }
+        int lag = 0;
+        const double score = correlator.correlate(energy, latestLag, &lag);
+        EXPECT_EQ(lag, bestLag) << in.seed << " " << in.speed << " " << in.from;
+        EXPECT_NEAR(score, best / std::sqrt(energyOf(referenceBins) * energyOf(bins)), 1e-9);
+    }
+}
+
+TEST(Correlator, ShiftedCopyPeaksAtItsShift)
+{
+    const std::vector<CueSpan> reference = randomSpans(300, 4, 10);
+    Correlator correlator(2048);
+    correlator.takeReference(correlator.rasterize(reference, 1, 0, 1));
+    for (const int shift : {-40, 0, 37, 90}) {
+        std::vector<CueSpan> input;
+        for (const CueSpan &s : reference)
+            input.push_back({s.start - shift, s.end - shift, true});
+        int lag = 0;
+        // From the input's own origin: the copy lies `shift` bins before.
+        const double score = correlator.correlate(correlator.rasterize(input, 1, -100, 1), 1500, &lag);
+        EXPECT_EQ(lag, shift - 100) << shift;
+        EXPECT_GT(score, 0.9) << shift;
+    }
+    int lag = 7;
+    EXPECT_EQ(correlator.correlate(correlator.rasterize({}, 1, 0, 1), 1500, &lag), 0);
+}
+
+TEST(Correlator, RasterHoldsBothFilesFromTheirFirstCues)
+{
+    const std::vector<CueSpan> reference = {{100, 102, true}, {500, 501, true}, {3000, 3010, true}};
+    const std::vector<CueSpan> input = {{-50, -49, true}, {1950, 1951, true}};
+    const Raster r = rasterFor(reference, input, 1.05);
+    EXPECT_EQ(r.referenceStart, 100);
+    EXPECT_EQ(r.inputStart, -50);
+    EXPECT_EQ(r.inputLength, 2001);
+    // 2910 s of reference and 1.05 * 2001 s of input, with room to spare,
+    // in the longest raster: its bins grow beyond a second.
+    EXPECT_EQ(r.length, 4096);
+    EXPECT_NEAR(r.step, (2910 + 1.05 * 2001 + 2) / (4096 - 4), 1e-9);
+    EXPECT_EQ(r.latestLag, int(2910 / r.step) + 1);
+}
+
+} // namespace
