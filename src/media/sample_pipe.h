@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -11,14 +12,28 @@
 // Hands samples to a consumer on a thread of its own, so that decoding and
 // what is done with the samples take a core each. Samples are passed on in
 // blocks of kBlockSamples, at most kBlocksAhead blocks ahead of the
-// consumer; finish() waits until the consumer has had them all.
+// consumer; finish() waits until the consumer has had them all. What the
+// consumer throws ends its work and is thrown again by finish(), on the
+// caller's thread; the samples pushed after it are dropped.
 class SamplePipe
 {
 public:
     using Consumer = std::function<void(const std::int16_t *samples, std::size_t count)>;
 
     explicit SamplePipe(Consumer consumer) : m_consumer(std::move(consumer)), m_thread([this] { consume(); }) {}
-    ~SamplePipe() { finish(); }
+    // Stops the consumer without waiting for the samples still ahead of it
+    // (a run given up, memory gone); what it threw is dropped.
+    ~SamplePipe()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = m_abandoned = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
     SamplePipe(const SamplePipe &) = delete;
     SamplePipe &operator=(const SamplePipe &) = delete;
 
@@ -40,6 +55,8 @@ public:
         }
         m_changed.notify_all();
         m_thread.join();
+        if (m_failure)
+            std::rethrow_exception(m_failure);
     }
 
 private:
@@ -52,8 +69,9 @@ private:
         if (m_filling.empty())
             return;
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_blocks.size() < kBlocksAhead; });
-        m_blocks.push_back(std::move(m_filling));
+        m_changed.wait(lock, [this] { return m_blocks.size() < kBlocksAhead || m_failure; });
+        if (!m_failure)
+            m_blocks.push_back(std::move(m_filling));
         lock.unlock();
         m_changed.notify_all();
         m_filling.clear();
@@ -65,13 +83,23 @@ private:
         for (;;) {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_changed.wait(lock, [this] { return !m_blocks.empty() || m_done; });
-            if (m_blocks.empty())
+            if (m_blocks.empty() || m_abandoned)
                 return;
             std::vector<std::int16_t> block = std::move(m_blocks.front());
             m_blocks.pop_front();
             lock.unlock();
             m_changed.notify_all();
-            m_consumer(block.data(), block.size());
+            try {
+                m_consumer(block.data(), block.size());
+            } catch (...) {
+                // Carried to the caller's thread, which decides what it means.
+                lock.lock();
+                m_failure = std::current_exception();
+                m_blocks.clear();
+                lock.unlock();
+                m_changed.notify_all();
+                return;
+            }
         }
     }
 
@@ -81,5 +109,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_done = false;
+    bool m_abandoned = false;
+    std::exception_ptr m_failure; // what the consumer threw
     std::thread m_thread;
 };

@@ -21,6 +21,7 @@ class ProgressLine
 {
 public:
     ProgressLine() : m_shown(isatty(STDERR_FILENO) == 1) { m_clock.start(); }
+    ~ProgressLine() { clear(); }
 
     void show(double share)
     {
@@ -67,7 +68,7 @@ bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan
     const bool ok = decodeAudio(
             path, audioStream, kVoiceRate, [&](const std::int16_t *samples, std::size_t count) { pipe.push(samples, count); },
             [&](double share) { progress.show(share); }, &decoded, &error);
-    pipe.finish();
+    pipe.finish(); // throws again what the detector threw
     progress.clear();
     if (!ok) {
         reportLine(error);

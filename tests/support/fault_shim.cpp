@@ -7,9 +7,12 @@
 //                                   ENOSPC, a full disk)
 //   TGSHIFT_SHIM_LINK_ERRNO=N       link() and linkat() fail with errno N
 //   TGSHIFT_SHIM_SYMLINK_ERRNO=N    symlink() and symlinkat() fail with errno N
+//   TGSHIFT_SHIM_THREAD_NO_MEMORY=1 operator new throws std::bad_alloc on
+//                                   every thread but the main one
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,3 +112,15 @@ extern "C" int symlinkat(const char *target, int toFolder, const char *to)
     static const auto realSymlinkat = next<int (*)(const char *, int, const char *)>("symlinkat");
     return failsBy("TGSHIFT_SHIM_SYMLINK_ERRNO") ? -1 : realSymlinkat(target, toFolder, to);
 }
+
+// The next operator new does the work (a sanitizer's, when there is one,
+// so that its delete matches).
+void *operator new(std::size_t size)
+{
+    static const auto realNew = next<void *(*)(std::size_t)>("_Znwm");
+    static const bool failOffMain = setting("TGSHIFT_SHIM_THREAD_NO_MEMORY") > 0;
+    if (failOffMain && gettid() != getpid())
+        throw std::bad_alloc();
+    return realNew(size);
+}
+

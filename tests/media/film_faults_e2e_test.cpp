@@ -1,0 +1,86 @@
+// tgsync with a film as the reference when the system fails it: memory
+// runs out. Each run ends with its result or one
+// line, exit status 255, nothing written and the input untouched.
+#include "support/tool_run.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString film(const char *name)
+{
+    return QStringLiteral(TGSHIFT_FILMS_DIR "/") + QLatin1StringView(name);
+}
+
+// What tgsync reports before it reads the reference, for the input in.srt.
+const QByteArray kInputLoaded = "Input: in.srt\nloading in.srt into memory,..\n-> finished loading in.srt into memory,..\n";
+
+// A folder with in.srt, the film a.mkv's own subtitle, and the films asked
+// for, copied in under the names given; every file there readable by all.
+class FilmFolder
+{
+public:
+    explicit FilmFolder(const QList<std::pair<const char *, QString>> &films = {})
+        : m_input(readFileBytes(film("a.srt")))
+    {
+        chmod(m_dir.path().toLocal8Bit().constData(), 0777);
+        add(QStringLiteral("in.srt"), m_input);
+        for (const auto &[from, name] : films)
+            add(name, readFileBytes(film(from)));
+    }
+
+    QString path() const { return m_dir.path(); }
+
+    ToolRun sync(const QString &reference, const ToolOptions &options = tgsyncOptions()) const
+    {
+        return runTool({QStringLiteral("--reference"), reference, QStringLiteral("--input"), QStringLiteral("in.srt")},
+                       m_dir.path(), options);
+    }
+
+    // A failed run: exit status 255, nothing on standard output, the
+    // folder as it was.
+    void expectNothingWritten(const ToolRun &run) const
+    {
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.standardOutput, QByteArray());
+        EXPECT_EQ(filesBelow(m_dir.path()), m_files);
+        EXPECT_TRUE(readFileBytes(m_dir.filePath(QStringLiteral("in.srt"))) == m_input);
+    }
+
+    QByteArray output() const { return readFileBytes(m_dir.filePath(QStringLiteral("in_adjusted.srt"))); }
+    void removeOutput() const { QFile::remove(m_dir.filePath(QStringLiteral("in_adjusted.srt"))); }
+
+private:
+    void add(const QString &name, const QByteArray &bytes)
+    {
+        ASSERT_TRUE(writeFileBytes(m_dir.filePath(name), bytes));
+        chmod(m_dir.filePath(name).toLocal8Bit().constData(), 0644);
+        m_files = filesBelow(m_dir.path());
+    }
+
+    QTemporaryDir m_dir;
+    QByteArray m_input;
+    QStringList m_files;
+};
+
+// Memory that runs out on the thread that finds the speech is reported
+// from the thread that reads the film.
+TEST(FilmFaults, NoMemoryOnTheDetectorThread)
+{
+    const FilmFolder folder({{"a.mkv", QStringLiteral("a.mkv")}});
+    ToolOptions options = tgsyncOptions();
+    options.withFaultShim = true;
+    options.environment = {QStringLiteral("TGSHIFT_SHIM_THREAD_NO_MEMORY=1")};
+    const ToolRun run = folder.sync(QStringLiteral("a.mkv"), options);
+    EXPECT_EQ(run.standardError, kInputLoaded + "Reference: a.mkv\nNot enough memory to retime 'in.srt'\n");
+    folder.expectNothingWritten(run);
+}
+
+} // namespace
