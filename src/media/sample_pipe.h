@@ -6,13 +6,15 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 // Hands samples to a consumer on a thread of its own, so that decoding and
 // what is done with the samples take a core each. Samples are passed on in
 // blocks of kBlockSamples, at most kBlocksAhead blocks ahead of the
-// consumer; finish() waits until the consumer has had them all. What the
+// consumer; finish() waits until the consumer has had them all. When the
+// system gives no thread, the consumer runs on the caller's. What the
 // consumer throws ends its work and is thrown again by finish(), on the
 // caller's thread; the samples pushed after it are dropped.
 class SamplePipe
@@ -20,7 +22,15 @@ class SamplePipe
 public:
     using Consumer = std::function<void(const std::int16_t *samples, std::size_t count)>;
 
-    explicit SamplePipe(Consumer consumer) : m_consumer(std::move(consumer)), m_thread([this] { consume(); }) {}
+    explicit SamplePipe(Consumer consumer) : m_consumer(std::move(consumer))
+    {
+        try {
+            m_thread = std::thread([this] { consume(); });
+        } catch (const std::system_error &) {
+            // No thread to be had (the process or address space limit):
+            // one thread does both.
+        }
+    }
     // Stops the consumer without waiting for the samples still ahead of it
     // (a run given up, memory gone); what it threw is dropped.
     ~SamplePipe()
@@ -46,9 +56,9 @@ public:
 
     void finish()
     {
+        send();
         if (!m_thread.joinable())
             return;
-        send();
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_done = true;
@@ -68,6 +78,11 @@ private:
     {
         if (m_filling.empty())
             return;
+        if (!m_thread.joinable()) {
+            m_consumer(m_filling.data(), m_filling.size());
+            m_filling.clear();
+            return;
+        }
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return m_blocks.size() < kBlocksAhead || m_failure; });
         if (!m_failure)

@@ -63,7 +63,8 @@ bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan
     ProgressLine progress;
     DecodedAudio decoded;
     QString error;
-    // The detector works on one core while the audio is decoded on another.
+    // The detector works on one core while the audio is decoded on another
+    // (on the same one when the system gives no thread).
     SamplePipe pipe([&](const std::int16_t *samples, std::size_t count) { detector.feed(samples, count); });
     const bool ok = decodeAudio(
             path, audioStream, kVoiceRate, [&](const std::int16_t *samples, std::size_t count) { pipe.push(samples, count); },

@@ -1,5 +1,5 @@
 // tgsync with a film as the reference when the system fails it: memory
-// runs out. Each run ends with its result or one
+// runs out, no thread can be had. Each run ends with its result or one
 // line, exit status 255, nothing written and the input untouched.
 #include "support/tool_run.h"
 
@@ -81,6 +81,29 @@ TEST(FilmFaults, NoMemoryOnTheDetectorThread)
     const ToolRun run = folder.sync(QStringLiteral("a.mkv"), options);
     EXPECT_EQ(run.standardError, kInputLoaded + "Reference: a.mkv\nNot enough memory to retime 'in.srt'\n");
     folder.expectNothingWritten(run);
+}
+
+// With no thread to be had, the film is read on one and gives the same
+// result, to the byte.
+TEST(FilmFaults, NoThreadReadsOnOne)
+{
+    const QString why = whyNoUnprivilegedRun();
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const FilmFolder folder({{"a.mkv", QStringLiteral("a.mkv")}});
+    ToolOptions options = tgsyncOptions();
+    options.asUnprivilegedUser = true;
+    const ToolRun usual = folder.sync(QStringLiteral("a.mkv"), options);
+    ASSERT_EQ(usual.status, 0) << usual.standardError.constData();
+    const QByteArray output = folder.output();
+    folder.removeOutput();
+    options.processLimit = 1; // the tool itself: no thread more
+    const ToolRun run = folder.sync(QStringLiteral("a.mkv"), options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standardError, usual.standardError);
+    EXPECT_EQ(run.standardOutput, usual.standardOutput);
+    EXPECT_TRUE(folder.output() == output);
 }
 
 } // namespace

@@ -168,6 +168,11 @@ ToolRun runTool(const QStringList &arguments, const QString &workDir, const Tool
             limit.rlim_cur = limit.rlim_max = rlim_t(options.addressSpaceLimitBytes);
             setrlimit(RLIMIT_AS, &limit);
         }
+        if (options.processLimit >= 0) {
+            struct rlimit limit;
+            limit.rlim_cur = limit.rlim_max = rlim_t(options.processLimit);
+            setrlimit(RLIMIT_NPROC, &limit);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
