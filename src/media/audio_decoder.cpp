@@ -48,6 +48,15 @@ QString errorText(int code)
     return QString::fromUtf8(text);
 }
 
+// FFmpeg's reason for a failed call; memory running out is also marked
+// in *decoded, for the caller to say it as it says it elsewhere.
+QString reason(int status, DecodedAudio *decoded)
+{
+    if (status == AVERROR(ENOMEM))
+        decoded->outOfMemory = true;
+    return errorText(status);
+}
+
 QString clock(double seconds)
 {
     const long long s = std::llround(std::max(0.0, seconds));
@@ -114,19 +123,19 @@ QString audioStreamList(const AVFormatContext *format)
 
 // Opens the file and reads enough of it to know its streams; an empty
 // pointer after *error otherwise.
-FormatPointer openFilm(const QString &path, QString *error)
+FormatPointer openFilm(const QString &path, DecodedAudio *decoded, QString *error)
 {
     AVFormatContext *opened = nullptr;
     int status = avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, nullptr);
     FormatPointer format(opened);
     if (status < 0) {
         *error = QLatin1StringView("Can't open ") + quoted(path) + QLatin1StringView(" as a film: ")
-                 + errorText(status);
+                 + reason(status, decoded);
         return nullptr;
     }
     if (needsProbing(format.get()) && (status = avformat_find_stream_info(format.get(), nullptr)) < 0) {
         *error = QLatin1StringView("Can't read the streams of ") + quoted(path) + QLatin1StringView(": ")
-                 + errorText(status);
+                 + reason(status, decoded);
         return nullptr;
     }
     return format;
@@ -154,13 +163,18 @@ int selectStream(const QString &path, AVFormatContext *format, int requestedStre
 
 // An opened decoder for the stream; an empty pointer after *error when
 // there is none.
-DecoderPointer openDecoder(const QString &path, const AVStream *stream, QString *error)
+DecoderPointer openDecoder(const QString &path, const AVStream *stream, DecodedAudio *decoded, QString *error)
 {
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    DecoderPointer decoder(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
+    if (!codec) {
         *error = cannotDecode(path) + QLatin1StringView(": no decoder for ")
                  + QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
+        return nullptr;
+    }
+    DecoderPointer decoder(avcodec_alloc_context3(codec));
+    const int copied = decoder ? avcodec_parameters_to_context(decoder.get(), stream->codecpar) : AVERROR(ENOMEM);
+    if (copied < 0) {
+        *error = cannotDecode(path) + QLatin1StringView(": ") + reason(copied, decoded);
         return nullptr;
     }
     decoder->pkt_timebase = stream->time_base;
@@ -171,7 +185,7 @@ DecoderPointer openDecoder(const QString &path, const AVStream *stream, QString 
     const int status = avcodec_open2(decoder.get(), codec, &options);
     av_dict_free(&options);
     if (status < 0) {
-        *error = cannotDecode(path) + QLatin1StringView(": ") + errorText(status);
+        *error = cannotDecode(path) + QLatin1StringView(": ") + reason(status, decoded);
         return nullptr;
     }
     return decoder;
@@ -210,17 +224,19 @@ public:
 
     bool isReady() const { return m_frame != nullptr; }
     // Sends a packet (nullptr at the end of the stream) and resamples the
-    // frames it gives; false when the packet does not decode.
-    bool decode(const AVPacket *packet)
+    // frames it gives; FFmpeg's error when the packet does not decode, else 0.
+    int decode(const AVPacket *packet)
     {
         const int sent = avcodec_send_packet(m_decoder, packet);
-        return !(sent < 0 && sent != AVERROR(EAGAIN)) && drain();
+        if (sent < 0 && sent != AVERROR(EAGAIN))
+            return sent;
+        return drain();
     }
     // False once samples could not be converted.
     bool resampled() const { return m_resampled; }
 
 private:
-    bool drain()
+    int drain()
     {
         int got;
         while ((got = avcodec_receive_frame(m_decoder, m_frame.get())) >= 0) {
@@ -230,7 +246,7 @@ private:
             m_resampled = m_resampled && m_resampler->add(m_frame.get(), seconds);
             av_frame_unref(m_frame.get());
         }
-        return got == AVERROR(EAGAIN) || got == AVERROR_EOF;
+        return got == AVERROR(EAGAIN) || got == AVERROR_EOF ? 0 : got;
     }
 
     AVCodecContext *m_decoder;
@@ -248,7 +264,7 @@ bool decodePackets(const QString &path, AVFormatContext *format, int index, Fram
 {
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
     if (!packet || !decoder.isReady()) {
-        *error = cannotDecode(path) + QLatin1StringView(": out of memory");
+        *error = cannotDecode(path) + QLatin1StringView(": ") + reason(AVERROR(ENOMEM), decoded);
         return false;
     }
     double readTo = 0;
@@ -262,7 +278,7 @@ bool decodePackets(const QString &path, AVFormatContext *format, int index, Fram
             if (status == AVERROR_EOF)
                 break;
             *error = QLatin1StringView("Can't read ") + quoted(path) + QLatin1StringView(" past ") + clock(readTo)
-                     + QLatin1StringView(": ") + errorText(status);
+                     + QLatin1StringView(": ") + reason(status, decoded);
             return false;
         }
         if (packet->stream_index != index) {
@@ -274,9 +290,13 @@ bool decodePackets(const QString &path, AVFormatContext *format, int index, Fram
             readTo = std::max(readTo, double(packet->pts) * timing.timeBase - timing.origin);
         if (progress && timing.stated > 0)
             progress(std::min(1.0, readTo / timing.stated));
-        const bool decodes = decoder.decode(packet.get());
+        const int decodes = decoder.decode(packet.get());
         av_packet_unref(packet.get());
-        if (!decodes)
+        if (decodes == AVERROR(ENOMEM)) {
+            *error = cannotDecode(path) + QLatin1StringView(": ") + reason(decodes, decoded);
+            return false;
+        }
+        if (decodes < 0)
             ++decoded->skippedPackets;
         if (!decoder.resampled()) {
             *error = cannotDecode(path) + QLatin1StringView(": the samples cannot be converted");
@@ -313,7 +333,7 @@ bool decodeAudio(const QString &path, int requestedStream, int rate, const Audio
                  const ReadProgress &progress, DecodedAudio *decoded, QString *error)
 {
     av_log_set_level(AV_LOG_QUIET); // failures are reported in one line of ours
-    const FormatPointer format = openFilm(path, error);
+    const FormatPointer format = openFilm(path, decoded, error);
     if (!format)
         return false;
     for (unsigned i = 0; i < format->nb_streams; ++i)
@@ -326,7 +346,7 @@ bool decodeAudio(const QString &path, int requestedStream, int rate, const Audio
     decoded->codec = QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
     if (const AVDictionaryEntry *language = av_dict_get(stream->metadata, "language", nullptr, 0))
         decoded->language = QString::fromUtf8(language->value);
-    const DecoderPointer context = openDecoder(path, stream, error);
+    const DecoderPointer context = openDecoder(path, stream, decoded, error);
     if (!context)
         return false;
 

@@ -16,6 +16,7 @@ struct DecodedAudio
     double seconds = 0;          // of audio handed over, from time 0 of the film
     long long packets = 0;       // of the stream read
     long long skippedPackets = 0; // that failed to decode and were left out
+    bool outOfMemory = false;    // the reading failed for want of memory
 };
 
 // Samples of 16-bit mono audio in the order they play.

@@ -1,6 +1,7 @@
 #include "reference/film_reference.h"
 
 #include "helpers/console.h"
+#include "helpers/file_descriptor.h"
 #include "media/audio_decoder.h"
 #include "media/sample_pipe.h"
 #include "media/voice_detector.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -49,11 +51,22 @@ private:
     qint64 m_last = -kProgressEveryMs;
 };
 
-} // namespace
-
-bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan> *spans)
+// The line when memory runs out, made while there is memory to make it.
+QByteArray outOfMemoryLine(const QString &path)
 {
-    reportLine(QLatin1StringView("Reference: ") + path);
+    return "Not enough memory to read the film '" + path.toLocal8Bit() + "'\n";
+}
+
+// Writes a line made before, allocating nothing.
+void writeLine(const QByteArray &line)
+{
+    writeAll(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+}
+
+// Decodes the film and finds its speech, as loadFilmReference does but for
+// memory running out in the C++ code, which it throws.
+bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans)
+{
     VoiceDetector detector;
     if (!detector.isReady()) {
         reportLine(QLatin1StringView("Can't find speech in '") + path
@@ -72,7 +85,10 @@ bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan
     pipe.finish(); // throws again what the detector threw
     progress.clear();
     if (!ok) {
-        reportLine(error);
+        if (decoded.outOfMemory)
+            writeLine(outOfMemoryLine(path));
+        else
+            reportLine(error);
         return false;
     }
     const std::vector<VoiceFrame> &frames = detector.frames();
@@ -94,4 +110,19 @@ bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan
                             QString::number(decoded.seconds, 'f', 1))
                        .arg(spans->size()));
     return true;
+}
+
+} // namespace
+
+bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan> *spans)
+{
+    reportLine(QLatin1StringView("Reference: ") + path);
+    const QByteArray outOfMemory = outOfMemoryLine(path);
+    try {
+        return readFilm(path, audioStream, spans);
+    } catch (const std::bad_alloc &) {
+        // What the reading held is released by now.
+        writeLine(outOfMemory);
+        return false;
+    }
 }

@@ -70,8 +70,13 @@ private:
     QStringList m_files;
 };
 
+QByteArray outOfMemoryReading(const QByteArray &film)
+{
+    return kInputLoaded + "Reference: " + film + "\nNot enough memory to read the film '" + film + "'\n";
+}
+
 // Memory that runs out on the thread that finds the speech is reported
-// from the thread that reads the film.
+// as the film's, from the thread that reads it.
 TEST(FilmFaults, NoMemoryOnTheDetectorThread)
 {
     const FilmFolder folder({{"a.mkv", QStringLiteral("a.mkv")}});
@@ -79,7 +84,7 @@ TEST(FilmFaults, NoMemoryOnTheDetectorThread)
     options.withFaultShim = true;
     options.environment = {QStringLiteral("TGSHIFT_SHIM_THREAD_NO_MEMORY=1")};
     const ToolRun run = folder.sync(QStringLiteral("a.mkv"), options);
-    EXPECT_EQ(run.standardError, kInputLoaded + "Reference: a.mkv\nNot enough memory to retime 'in.srt'\n");
+    EXPECT_EQ(run.standardError, outOfMemoryReading("a.mkv"));
     folder.expectNothingWritten(run);
 }
 
@@ -104,6 +109,59 @@ TEST(FilmFaults, NoThreadReadsOnOne)
     EXPECT_EQ(run.standardError, usual.standardError);
     EXPECT_EQ(run.standardOutput, usual.standardOutput);
     EXPECT_TRUE(folder.output() == output);
+}
+
+// Under every limit of the address space from the least the tool starts
+// with up to one it succeeds with, the run succeeds or stops with one line:
+// no thread to be had, memory gone on either thread.
+TEST(FilmFaults, MemoryLimitGivesOneLineNeverAnAbort)
+{
+#ifdef TGSHIFT_SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+    const FilmFolder folder({{"a.mkv", QStringLiteral("a.mkv")}});
+    const ToolRun usual = folder.sync(QStringLiteral("a.mkv"));
+    ASSERT_EQ(usual.status, 0) << usual.standardError.constData();
+    folder.removeOutput();
+    const auto runWith = [&](long long limit, const QStringList &arguments) {
+        ToolOptions options = tgsyncOptions();
+        options.addressSpaceLimitBytes = limit;
+        return runTool(arguments, folder.path(), options);
+    };
+    // The least limit the tool starts under (its libraries loaded), to
+    // within a step...
+    constexpr long long kStep = 1 << 20;
+    long long low = 16 * kStep, high = 4096 * kStep;
+    while (high - low > kStep) {
+        const long long middle = (low + high) / 2;
+        (runWith(middle, {QStringLiteral("--version")}).status == 0 ? high : low) = middle;
+    }
+    // ...and from there up, until a run succeeds.
+    const QByteArray film = "a.mkv";
+    const QByteArray retime = "Not enough memory to retime 'in.srt'\n";
+    int filmLines = 0;
+    for (long long limit = high;; limit += 2 * kStep) {
+        SCOPED_TRACE(limit);
+        ASSERT_LT(limit, high + 64 * kStep) << "no run succeeded";
+        const ToolRun run = runWith(limit, {QStringLiteral("--reference"), QStringLiteral("a.mkv"),
+                                            QStringLiteral("--input"), QStringLiteral("in.srt")});
+        if (run.status == 0) {
+            EXPECT_EQ(run.standardError, usual.standardError);
+            break;
+        }
+        folder.expectNothingWritten(run);
+        if (run.standardError == outOfMemoryReading(film)) {
+            ++filmLines;
+            continue;
+        }
+        // Memory gone after the film was read: what came before is the
+        // usual run's.
+        ASSERT_TRUE(run.standardError.endsWith(retime)) << run.standardError.constData();
+        const QByteArray before = run.standardError.chopped(retime.size());
+        EXPECT_TRUE(usual.standardError.startsWith(before) && before.contains("\nCues: "))
+                << run.standardError.constData();
+    }
+    EXPECT_GT(filmLines, 0);
 }
 
 } // namespace
