@@ -125,8 +125,15 @@ QString audioStreamList(const AVFormatContext *format)
 // pointer after *error otherwise.
 FormatPointer openFilm(const QString &path, DecodedAudio *decoded, QString *error)
 {
+    // The path names a file, never another of FFmpeg's protocols (a name
+    // such as "pipe:0.mkv" would read standard input), and the file's own
+    // references to others open files only.
+    const QByteArray address = "file:" + QFile::encodeName(path);
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext *opened = nullptr;
-    int status = avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, nullptr);
+    int status = avformat_open_input(&opened, address.constData(), nullptr, &options);
+    av_dict_free(&options);
     FormatPointer format(opened);
     if (status < 0) {
         *error = QLatin1StringView("Can't open ") + quoted(path) + QLatin1StringView(" as a film: ")

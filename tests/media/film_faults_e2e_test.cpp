@@ -1,6 +1,7 @@
-// tgsync with a film as the reference when the system fails it: memory
-// runs out, no thread can be had. Each run ends with its result or one
-// line, exit status 255, nothing written and the input untouched.
+// tgsync with a film as the reference when the system fails it (memory
+// runs out, no thread can be had) or the film's name or kind is unusual.
+// Each run ends with its result or one line, exit status 255, nothing
+// written and the input untouched.
 #include "support/tool_run.h"
 
 #include <QFile>
@@ -162,6 +163,34 @@ TEST(FilmFaults, MemoryLimitGivesOneLineNeverAnAbort)
                 << run.standardError.constData();
     }
     EXPECT_GT(filmLines, 0);
+}
+
+// A film's name is a file's, whatever FFmpeg would take it for, relative
+// or whole: the same result as from a.mkv, to the byte.
+TEST(FilmNames, NamesLikeAddressesAreFiles)
+{
+    const QStringList names = {QStringLiteral("pipe:0.mkv"), QStringLiteral("crypto:x.mkv"),
+                               QStringLiteral("file:y.mkv")};
+    QList<std::pair<const char *, QString>> films = {{"a.mkv", QStringLiteral("a.mkv")}};
+    for (const QString &name : names)
+        films.append({"a.mkv", name});
+    const FilmFolder folder(films);
+    const ToolRun usual = folder.sync(QStringLiteral("a.mkv"));
+    ASSERT_EQ(usual.status, 0) << usual.standardError.constData();
+    const QByteArray output = folder.output();
+    QStringList given = names;
+    given.append(folder.path() + QStringLiteral("/pipe:0.mkv"));
+    for (const QString &name : given) {
+        SCOPED_TRACE(name.toStdString());
+        folder.removeOutput();
+        const ToolRun run = folder.sync(name);
+        EXPECT_EQ(run.status, 0);
+        QByteArray expected = usual.standardError;
+        expected.replace("Reference: a.mkv\n", "Reference: " + name.toLocal8Bit() + "\n");
+        EXPECT_EQ(run.standardError, expected);
+        EXPECT_EQ(run.standardOutput, usual.standardOutput);
+        EXPECT_TRUE(folder.output() == output);
+    }
 }
 
 } // namespace
