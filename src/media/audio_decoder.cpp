@@ -3,6 +3,7 @@
 #include "media/audio_resampler.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 extern "C" {
@@ -125,6 +126,12 @@ QString audioStreamList(const AVFormatContext *format)
 // pointer after *error otherwise.
 FormatPointer openFilm(const QString &path, DecodedAudio *decoded, QString *error)
 {
+    // A fifo or a device would block or never end; a folder FFmpeg names.
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile() && !file.isDir()) {
+        *error = QLatin1StringView("Can't open ") + quoted(path) + QLatin1StringView(" as a film: Not a regular file");
+        return nullptr;
+    }
     // The path names a file, never another of FFmpeg's protocols (a name
     // such as "pipe:0.mkv" would read standard input), and the file's own
     // references to others open files only.

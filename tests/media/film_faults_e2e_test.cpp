@@ -4,11 +4,14 @@
 // written and the input untouched.
 #include "support/tool_run.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -190,6 +193,42 @@ TEST(FilmNames, NamesLikeAddressesAreFiles)
         EXPECT_EQ(run.standardError, expected);
         EXPECT_EQ(run.standardOutput, usual.standardOutput);
         EXPECT_TRUE(folder.output() == output);
+    }
+}
+
+// A fifo or a device is refused at once, as tgshift refuses them as input;
+// a folder is not a film either.
+TEST(FilmNames, FifosAndDevicesAreRefused)
+{
+    const FilmFolder folder;
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.path() + QStringLiteral("/fifo.mkv")).constData(), 0644), 0);
+    ASSERT_TRUE(QFile::link(QStringLiteral("fifo.mkv"), folder.path() + QStringLiteral("/link.mkv")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("folder.mkv")));
+    const QStringList files = filesBelow(folder.path());
+    const struct
+    {
+        const char *reference;
+        const char *reason;
+    } cases[] = {
+        {"fifo.mkv", "Not a regular file"},
+        {"link.mkv", "Not a regular file"},
+        {"/dev/zero", "Not a regular file"},
+        {"folder.mkv", "Is a directory"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reference);
+        ToolOptions options = tgsyncOptions();
+        QElapsedTimer clock;
+        clock.start();
+        options.signalWhen = [&] { return clock.elapsed() > 10000; }; // a run left hanging
+        options.signalToSend = SIGKILL;
+        const ToolRun run = folder.sync(QLatin1StringView(c.reference), options);
+        EXPECT_EQ(run.standardError, kInputLoaded + "Reference: " + c.reference + "\nCan't open '" + c.reference
+                                             + "' as a film: " + c.reason + "\n");
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.standardOutput, QByteArray());
+        EXPECT_EQ(filesBelow(folder.path()), files);
     }
 }
 
