@@ -241,8 +241,15 @@ public:
     // frames it gives; FFmpeg's error when the packet does not decode, else 0.
     int decode(const AVPacket *packet)
     {
-        const int sent = avcodec_send_packet(m_decoder, packet);
-        if (sent < 0 && sent != AVERROR(EAGAIN))
+        int sent = avcodec_send_packet(m_decoder, packet);
+        // A decoder with frames still to give takes the packet once they
+        // are taken.
+        if (sent == AVERROR(EAGAIN)) {
+            if (const int drained = drain(); drained < 0)
+                return drained;
+            sent = avcodec_send_packet(m_decoder, packet);
+        }
+        if (sent < 0)
             return sent;
         return drain();
     }

@@ -115,6 +115,25 @@ TEST(FilmFaults, NoThreadReadsOnOne)
     EXPECT_TRUE(folder.output() == output);
 }
 
+// A decoder that asks for its frames to be taken before it takes a packet
+// (EAGAIN) is given the packet again after: the same result, to the byte.
+TEST(FilmFaults, DecoderThatWantsDrainingLosesNoPacket)
+{
+    const FilmFolder folder({{"a.mkv", QStringLiteral("a.mkv")}});
+    const ToolRun usual = folder.sync(QStringLiteral("a.mkv"));
+    ASSERT_EQ(usual.status, 0) << usual.standardError.constData();
+    const QByteArray output = folder.output();
+    folder.removeOutput();
+    ToolOptions options = tgsyncOptions();
+    options.withFaultShim = true;
+    options.environment = {QStringLiteral("TGSHIFT_SHIM_SEND_AGAIN_EVERY=3")};
+    const ToolRun run = folder.sync(QStringLiteral("a.mkv"), options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.standardError, usual.standardError);
+    EXPECT_EQ(run.standardOutput, usual.standardOutput);
+    EXPECT_TRUE(folder.output() == output);
+}
+
 // Under every limit of the address space from the least the tool starts
 // with up to one it succeeds with, the run succeeds or stops with one line:
 // no thread to be had, memory gone on either thread.

@@ -9,6 +9,9 @@
 //   TGSHIFT_SHIM_SYMLINK_ERRNO=N    symlink() and symlinkat() fail with errno N
 //   TGSHIFT_SHIM_THREAD_NO_MEMORY=1 operator new throws std::bad_alloc on
 //                                   every thread but the main one
+//   TGSHIFT_SHIM_SEND_AGAIN_EVERY=N every Nth avcodec_send_packet() takes
+//                                   nothing and answers EAGAIN, as a decoder
+//                                   with frames still to give may
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -124,3 +127,13 @@ void *operator new(std::size_t size)
     return realNew(size);
 }
 
+// FFmpeg's, declared here without its headers: the shim needs no FFmpeg.
+extern "C" int avcodec_send_packet(void *decoder, const void *packet)
+{
+    static const auto realSend = next<int (*)(void *, const void *)>("avcodec_send_packet");
+    static const long long every = setting("TGSHIFT_SHIM_SEND_AGAIN_EVERY");
+    static long long calls = 0;
+    if (every > 0 && ++calls % every == 0)
+        return -EAGAIN;
+    return realSend(decoder, packet);
+}
