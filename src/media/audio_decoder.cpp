@@ -328,15 +328,19 @@ bool decodePackets(const QString &path, AVFormatContext *format, int index, Fram
     return true;
 }
 
-// Whether what was decoded serves: most packets decoded and the audio runs
-// to near the stated end; false after *error otherwise.
+// Whether what was decoded serves: most packets decoded, some audio, and
+// the audio runs to near the stated end; false after *error otherwise.
 bool checkDecoded(const QString &path, const DecodedAudio &decoded, double stated, QString *error)
 {
-    if (decoded.packets == 0 || decoded.seconds == 0
-        || double(decoded.skippedPackets) > kMostSkippedShare * double(decoded.packets)) {
+    if (double(decoded.skippedPackets) > kMostSkippedShare * double(decoded.packets)) {
         *error = cannotDecode(path) + QStringLiteral(": %1 of its %2 packets do not decode")
                                               .arg(decoded.skippedPackets)
                                               .arg(decoded.packets);
+        return false;
+    }
+    // No packets, or none that gives a sample.
+    if (decoded.seconds == 0) {
+        *error = cannotDecode(path) + QLatin1StringView(": the stream holds no audio");
         return false;
     }
     if (stated > 0 && decoded.seconds < stated - kTruncatedSeconds) {

@@ -223,6 +223,8 @@ TEST(FilmRefusals, BrokenFilmsGiveOneLine)
         QByteArray line;
     } cases[] = {
         {"video-only.mkv", {}, "No audio stream in '" + film("video-only.mkv").toLocal8Bit() + "'!"},
+        {"empty-audio.mkv", {}, "Can't decode the audio of '" + film("empty-audio.mkv").toLocal8Bit()
+                                        + "': the stream holds no audio"},
         {"truncated.mkv", {}, "Can't read '" + film("truncated.mkv").toLocal8Bit()
                                       + "' past 1:36 of its 4:00: the file is cut short"},
         {"not-a-film.mkv", {}, "Can't open '" + film("not-a-film.mkv").toLocal8Bit()

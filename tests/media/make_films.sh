@@ -6,6 +6,7 @@
 #   two.mkv       commentary (b) first, dialogue (a) second and marked default
 #   a.opus        audio only
 #   video-only.mkv, truncated.mkv (the first 40 % of a.mkv), not-a-film.mkv
+#   empty-audio.mkv: ten seconds of video and an audio stream without packets
 #   damaged.mka, broken.mka: a.mp4's audio with a few, or most, packets damaged
 #   score.mka, noise.mka, music.mka, bursts.mka: each sound but speech alone
 # with a.srt and b.srt, their correctly timed subtitles.
@@ -30,6 +31,8 @@ ff "${video[@]}" -i b.wav -i a.wav -map 0:v -map 1:a -map 2:a -c:v mpeg4 -q:v 31
   -disposition:a:0 0 -disposition:a:1 default two.mkv
 ff -i a.wav -c:a libopus -b:a 32k -ar 48000 a.opus
 ff "${video[@]}" -map 0:v -c:v mpeg4 -q:v 31 video-only.mkv
+ff -f lavfi -i color=c=black:s=64x36:r=25:d=10 -f lavfi -i anullsrc=r=48000 -map 0:v -map 1:a -c:v mpeg4 -q:v 31 \
+  -c:a ac3 -frames:a 0 -t 10 empty-audio.mkv
 head -c $(( $(stat -c %s a.mkv) * 4 / 10 )) a.mkv > truncated.mkv
 # AAC packets damaged by ffmpeg's noise filter: a few bytes in all, or many.
 ff -i a.mp4 -map 0:a -c copy -bsf:a noise=amount=300000 damaged.mka
