@@ -255,6 +255,8 @@ public:
     }
     // False once samples could not be converted.
     bool resampled() const { return m_resampled; }
+    // Hands over the samples the resampler still holds; false when it cannot.
+    bool flush() { return m_resampler->flush(); }
 
 private:
     int drain()
@@ -325,6 +327,10 @@ bool decodePackets(const QString &path, AVFormatContext *format, int index, Fram
         }
     }
     decoder.decode(nullptr);
+    if (!decoder.flush()) {
+        *error = cannotDecode(path) + QLatin1StringView(": the samples cannot be converted");
+        return false;
+    }
     return true;
 }
 

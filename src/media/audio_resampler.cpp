@@ -22,18 +22,40 @@ bool AudioResampler::add(const AVFrame *frame, double seconds)
     const int room = swr_get_out_samples(m_resampler.get(), frame->nb_samples);
     if (room < 0)
         return false;
+    // The samples the resampler still holds come out first: they belong
+    // before the frame (16 s of them from audio at 1 Hz).
+    const double held = double(swr_get_delay(m_resampler.get(), m_rate)) / m_rate;
     m_buffer.resize(std::size_t(room));
     std::uint8_t *out = reinterpret_cast<std::uint8_t *>(m_buffer.data());
     const int made = swr_convert(m_resampler.get(), &out, room,
                                  const_cast<const std::uint8_t **>(frame->extended_data), frame->nb_samples);
     if (made < 0)
         return false;
-    place(seconds, std::size_t(made));
+    place(seconds - held, std::size_t(made));
+    return true;
+}
+
+bool AudioResampler::flush()
+{
+    if (!m_resampler)
+        return true;
+    const int room = swr_get_out_samples(m_resampler.get(), 0);
+    if (room <= 0)
+        return room == 0;
+    m_buffer.resize(std::size_t(room));
+    std::uint8_t *out = reinterpret_cast<std::uint8_t *>(m_buffer.data());
+    const int made = swr_convert(m_resampler.get(), &out, room, nullptr, 0);
+    if (made < 0)
+        return false;
+    place(NAN, std::size_t(made));
     return true;
 }
 
 bool AudioResampler::open(const AVFrame *frame)
 {
+    // What the last format's resampler holds comes before the new frames.
+    if (!flush())
+        return false;
     SwrContext *resampler = nullptr;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
     // A layout that names no channels is taken as the usual one of as

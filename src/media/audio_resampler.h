@@ -26,6 +26,9 @@ public:
     // its time is unknown (it then follows the samples so far). False when
     // its samples cannot be converted.
     bool add(const AVFrame *frame, double seconds);
+    // Hands over what the resampler still holds (its filter's delay), at
+    // the end of the stream; false when it cannot.
+    bool flush();
     // Samples handed over so far.
     long long samples() const { return m_handed; }
 

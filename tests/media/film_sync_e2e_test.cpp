@@ -212,6 +212,19 @@ TEST(FilmSpeech, SoundsButSpeechAreNotSpeech)
     }
 }
 
+// Audio at 1 Hz, in one packet or many, is read to its end: the last 16
+// seconds the resampler holds come out, each sample in its place.
+TEST(FilmSpeech, AudioAtOneHertzIsReadToItsEnd)
+{
+    for (const char *name : {"one-hertz.mkv", "one-hertz-one-packet.mkv"}) {
+        SCOPED_TRACE(name);
+        const ToolRun run = syncTo(film(name));
+        EXPECT_TRUE(run.standardError.contains("\nSpeech: 0.0% of 240.0 s of audio, in 0 stretches\n"))
+                << run.standardError.constData();
+        EXPECT_TRUE(lastLine(run).startsWith("Can't sync 'in.srt'")) << run.standardError.constData();
+    }
+}
+
 // Each broken film, or wrong stream number, gives its one line: exit
 // status 255, nothing on standard output, nothing written.
 TEST(FilmRefusals, BrokenFilmsGiveOneLine)

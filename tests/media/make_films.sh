@@ -5,6 +5,7 @@
 #   a.mp4         a tiny video stream and AAC
 #   two.mkv       commentary (b) first, dialogue (a) second and marked default
 #   a.opus        audio only
+#   one-hertz.mkv, one-hertz-one-packet.mkv: audio at 1 Hz
 #   video-only.mkv, truncated.mkv (the first 40 % of a.mkv), not-a-film.mkv
 #   empty-audio.mkv: ten seconds of video and an audio stream without packets
 #   damaged.mka, broken.mka: a.mp4's audio with a few, or most, packets damaged
@@ -30,6 +31,10 @@ ff "${video[@]}" -i b.wav -i a.wav -map 0:v -map 1:a -map 2:a -c:v mpeg4 -q:v 31
   -metadata:s:a:0 language=eng -metadata:s:a:0 title=Commentary -metadata:s:a:1 language=fre \
   -disposition:a:0 0 -disposition:a:1 default two.mkv
 ff -i a.wav -c:a libopus -b:a 32k -ar 48000 a.opus
+# Audio at 1 Hz, whose last 16 seconds the resampler holds.
+ff "${video[@]}" -i a.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a pcm_s16le -ar 1 one-hertz.mkv
+ff -i a.wav -ar 1 one-hertz.wav # read back as one packet
+ff "${video[@]}" -i one-hertz.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a pcm_s16le one-hertz-one-packet.mkv
 ff "${video[@]}" -map 0:v -c:v mpeg4 -q:v 31 video-only.mkv
 ff -f lavfi -i color=c=black:s=64x36:r=25:d=10 -f lavfi -i anullsrc=r=48000 -map 0:v -map 1:a -c:v mpeg4 -q:v 31 \
   -c:a ac3 -frames:a 0 -t 10 empty-audio.mkv
@@ -44,5 +49,5 @@ for sound in score noise music bursts; do
   ff -i "$sound.wav" -c:a flac "$sound.mka"
   rm "$sound.wav" "$sound.srt"
 done
-rm a.wav b.wav
+rm a.wav b.wav one-hertz.wav
 touch "$stamp"
