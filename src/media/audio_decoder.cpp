@@ -211,6 +211,7 @@ struct StreamClock
     double timeBase = 0; // seconds a tick of the stream's timestamps
     double origin = 0;   // the film's time 0, in seconds of those timestamps
     double stated = 0;   // the duration the file states, 0 when unknown
+    bool estimated = false; // stated only as an estimate from the bit rate
 };
 
 StreamClock streamClock(const AVFormatContext *format, const AVStream *stream)
@@ -224,6 +225,8 @@ StreamClock streamClock(const AVFormatContext *format, const AVStream *stream)
         timing.stated = double(stream->duration) * timing.timeBase;
     else if (format->duration > 0)
         timing.stated = double(format->duration) / AV_TIME_BASE;
+    // Raw ADTS AAC, an MP3 without a Xing header: FFmpeg guesses.
+    timing.estimated = format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     return timing;
 }
 
@@ -334,9 +337,36 @@ bool decodePackets(const QString &path, AVFormatContext *format, int index, Fram
     return true;
 }
 
+// Where the file's data ends, in seconds of the film: the end of the last
+// packet of any stream, read from near the given second of the film to the
+// end of the file (from its start where it cannot seek); 0 when it does not
+// open again.
+double dataEnd(const QString &path, double origin, double from)
+{
+    DecodedAudio unused;
+    QString error;
+    FormatPointer format = openFilm(path, &unused, &error);
+    const std::int64_t target = std::llround((origin + from) * AV_TIME_BASE);
+    if (format && avformat_seek_file(format.get(), -1, INT64_MIN, target, target, 0) < 0)
+        format = openFilm(path, &unused, &error);
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    double end = 0;
+    while (format && packet && av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->pts != AV_NOPTS_VALUE) {
+            const double timeBase = av_q2d(format->streams[packet->stream_index]->time_base);
+            end = std::max(end, double(packet->pts + std::max<std::int64_t>(packet->duration, 0)) * timeBase - origin);
+        }
+        av_packet_unref(packet.get());
+    }
+    return end;
+}
+
 // Whether what was decoded serves: most packets decoded, some audio, and
-// the audio runs to near the stated end; false after *error otherwise.
-bool checkDecoded(const QString &path, const DecodedAudio &decoded, double stated, QString *error)
+// the file's data runs to near its stated end; false after *error
+// otherwise. A file whose data stops early (a download cut off) ends early
+// in every stream; a whole one may hold video or a subtitle that runs on
+// past the audio, or state only an estimate.
+bool checkDecoded(const QString &path, const DecodedAudio &decoded, const StreamClock &timing, QString *error)
 {
     if (double(decoded.skippedPackets) > kMostSkippedShare * double(decoded.packets)) {
         *error = cannotDecode(path) + QStringLiteral(": %1 of its %2 packets do not decode")
@@ -349,7 +379,9 @@ bool checkDecoded(const QString &path, const DecodedAudio &decoded, double state
         *error = cannotDecode(path) + QLatin1StringView(": the stream holds no audio");
         return false;
     }
-    if (stated > 0 && decoded.seconds < stated - kTruncatedSeconds) {
+    const double stated = timing.estimated ? 0 : timing.stated;
+    if (stated > 0 && decoded.seconds < stated - kTruncatedSeconds
+        && dataEnd(path, timing.origin, decoded.seconds - kTruncatedSeconds) < stated - kTruncatedSeconds) {
         *error = QLatin1StringView("Can't read ") + quoted(path) + QLatin1StringView(" past ")
                  + clock(decoded.seconds) + QLatin1StringView(" of its ") + clock(stated)
                  + QLatin1StringView(": the file is cut short");
@@ -387,5 +419,5 @@ bool decodeAudio(const QString &path, int requestedStream, int rate, const Audio
     if (!decodePackets(path, format.get(), index, decoder, timing, progress, decoded, error))
         return false;
     decoded->seconds = double(resampler.samples()) / rate;
-    return checkDecoded(path, *decoded, timing.stated, error);
+    return checkDecoded(path, *decoded, timing, error);
 }

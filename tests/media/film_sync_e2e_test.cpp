@@ -88,6 +88,12 @@ const Case kCases[] = {
     {"mkv_dialogue_chosen", "two.mkv", 1, 3, false, 0, "Audio: stream 2 (fre, aac) of 2 audio streams",
      {QStringLiteral("--audio-stream"), QStringLiteral("2")}},
     {"opus_audio_only", "a.opus", 25 / 23.976, -2, false, 0, "Audio: stream 0 (no language tag, opus) of 1 audio stream"},
+    // Whole, though the audio ends before what the file states.
+    {"adts_estimated_duration", "a.aac", 1, 3.3, false, 0, "Audio: stream 0 (no language tag, aac) of 1 audio stream"},
+    {"mp3_estimated_duration", "a.mp3", 1, -5, false, 0, "Audio: stream 0 (no language tag, mp3) of 1 audio stream"},
+    {"video_past_the_audio", "long-video.mkv", 1, 4, false, 0, "Audio: stream 1 (no language tag, ac3) of 1 audio stream"},
+    {"subtitle_past_the_audio", "late-subtitle.mkv", 1, -6, false, 0,
+     "Audio: stream 0 (no language tag, ac3) of 1 audio stream"},
 };
 
 void PrintTo(const Case &c, std::ostream *out)

@@ -5,6 +5,8 @@
 #   a.mp4         a tiny video stream and AAC
 #   two.mkv       commentary (b) first, dialogue (a) second and marked default
 #   a.opus        audio only
+#   a.aac, a.mp3, long-video.mkv, late-subtitle.mkv: whole, though the
+#                 audio ends before what the file states
 #   one-hertz.mkv, one-hertz-one-packet.mkv: audio at 1 Hz
 #   video-only.mkv, truncated.mkv (the first 40 % of a.mkv), not-a-film.mkv
 #   empty-audio.mkv: ten seconds of video and an audio stream without packets
@@ -31,6 +33,16 @@ ff "${video[@]}" -i b.wav -i a.wav -map 0:v -map 1:a -map 2:a -c:v mpeg4 -q:v 31
   -metadata:s:a:0 language=eng -metadata:s:a:0 title=Commentary -metadata:s:a:1 language=fre \
   -disposition:a:0 0 -disposition:a:1 default two.mkv
 ff -i a.wav -c:a libopus -b:a 32k -ar 48000 a.opus
+# Whole films whose audio ends before what the file states: raw ADTS AAC
+# and VBR MP3 without a Xing header, whose durations FFmpeg estimates from
+# the bit rate; video, or an embedded subtitle, that runs on past the
+# audio.
+ff -i a.wav -c:a aac -q:a 2 -ar 48000 -f adts a.aac
+ff -i a.wav -c:a libmp3lame -q:a 5 -write_xing 0 a.mp3
+ff -f lavfi -i "color=c=black:s=64x36:r=25:d=$((seconds + 15))" -i a.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 \
+  -c:a ac3 -b:a 96k -ar 48000 long-video.mkv
+printf '1\n00:04:05,000 --> 00:04:12,000\nThe end.\n' > late.srt
+ff -i a.wav -i late.srt -map 0:a -map 1:s -c:a ac3 -b:a 96k -ar 48000 -c:s srt late-subtitle.mkv
 # Audio at 1 Hz, whose last 16 seconds the resampler holds.
 ff "${video[@]}" -i a.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a pcm_s16le -ar 1 one-hertz.mkv
 ff -i a.wav -ar 1 one-hertz.wav # read back as one packet
@@ -49,5 +61,5 @@ for sound in score noise music bursts; do
   ff -i "$sound.wav" -c:a flac "$sound.mka"
   rm "$sound.wav" "$sound.srt"
 done
-rm a.wav b.wav one-hertz.wav
+rm a.wav b.wav late.srt one-hertz.wav
 touch "$stamp"
