@@ -81,21 +81,6 @@ bool isAudio(const AVStream *stream)
     return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
 }
 
-// Whether the header left an audio stream's parameters unknown, so that the
-// first packets must be probed.
-bool needsProbing(const AVFormatContext *format)
-{
-    if (format->nb_streams == 0 || (format->ctx_flags & AVFMTCTX_NOHEADER))
-        return true;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVCodecParameters *p = format->streams[i]->codecpar;
-        if (p->codec_type == AVMEDIA_TYPE_AUDIO
-            && (p->codec_id == AV_CODEC_ID_NONE || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0))
-            return true;
-    }
-    return false;
-}
-
 int chooseStream(const AVFormatContext *format, int requested)
 {
     if (requested >= 0)
@@ -147,7 +132,10 @@ FormatPointer openFilm(const QString &path, DecodedAudio *decoded, QString *erro
                  + reason(status, decoded);
         return nullptr;
     }
-    if (needsProbing(format.get()) && (status = avformat_find_stream_info(format.get(), nullptr)) < 0) {
+    // Probed in every container, even where the header tells all the
+    // decoder needs: the film's start time (time 0, as players count it)
+    // is known only from the first packets of its streams.
+    if ((status = avformat_find_stream_info(format.get(), nullptr)) < 0) {
         *error = QLatin1StringView("Can't read the streams of ") + quoted(path) + QLatin1StringView(": ")
                  + reason(status, decoded);
         return nullptr;
@@ -225,6 +213,10 @@ StreamClock streamClock(const AVFormatContext *format, const AVStream *stream)
         timing.stated = double(stream->duration) * timing.timeBase;
     else if (format->duration > 0)
         timing.stated = double(format->duration) / AV_TIME_BASE;
+    // FFmpeg's own Matroska muxer states a film's last timestamp as its
+    // duration: with a late start, the duration is taken as the shorter.
+    if (timing.origin > 0 && timing.stated > timing.origin)
+        timing.stated -= timing.origin;
     // Raw ADTS AAC, an MP3 without a Xing header: FFmpeg guesses.
     timing.estimated = format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
     return timing;

@@ -88,6 +88,9 @@ const Case kCases[] = {
     {"mkv_dialogue_chosen", "two.mkv", 1, 3, false, 0, "Audio: stream 2 (fre, aac) of 2 audio streams",
      {QStringLiteral("--audio-stream"), QStringLiteral("2")}},
     {"opus_audio_only", "a.opus", 25 / 23.976, -2, false, 0, "Audio: stream 0 (no language tag, opus) of 1 audio stream"},
+    // Time 0 where the first stream starts, at 1000 s.
+    {"mkv_from_1000_s", "offset.mkv", 1, 2.5},
+    {"mp4_from_1000_s", "offset.mp4", 1, -3, false, 0, "Audio: stream 1 (und, aac) of 1 audio stream"},
     // Whole, though the audio ends before what the file states.
     {"adts_estimated_duration", "a.aac", 1, 3.3, false, 0, "Audio: stream 0 (no language tag, aac) of 1 audio stream"},
     {"mp3_estimated_duration", "a.mp3", 1, -5, false, 0, "Audio: stream 0 (no language tag, mp3) of 1 audio stream"},

@@ -8,6 +8,7 @@
 #   a.aac, a.mp3, long-video.mkv, late-subtitle.mkv: whole, though the
 #                 audio ends before what the file states
 #   one-hertz.mkv, one-hertz-one-packet.mkv: audio at 1 Hz
+#   offset.mkv, offset.mp4: a.mkv and a.mp4 with their streams from 1000 s
 #   video-only.mkv, truncated.mkv (the first 40 % of a.mkv), not-a-film.mkv
 #   empty-audio.mkv: ten seconds of video and an audio stream without packets
 #   damaged.mka, broken.mka: a.mp4's audio with a few, or most, packets damaged
@@ -43,6 +44,9 @@ ff -f lavfi -i "color=c=black:s=64x36:r=25:d=$((seconds + 15))" -i a.wav -map 0:
   -c:a ac3 -b:a 96k -ar 48000 long-video.mkv
 printf '1\n00:04:05,000 --> 00:04:12,000\nThe end.\n' > late.srt
 ff -i a.wav -i late.srt -map 0:a -map 1:s -c:a ac3 -b:a 96k -ar 48000 -c:s srt late-subtitle.mkv
+# Streams that start at 1000 s, where players count time 0.
+ff -i a.mkv -map 0 -c copy -output_ts_offset 1000 offset.mkv
+ff -i a.mp4 -map 0 -c copy -output_ts_offset 1000 offset.mp4
 # Audio at 1 Hz, whose last 16 seconds the resampler holds.
 ff "${video[@]}" -i a.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a pcm_s16le -ar 1 one-hertz.mkv
 ff -i a.wav -ar 1 one-hertz.wav # read back as one packet
