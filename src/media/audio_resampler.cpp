@@ -89,8 +89,7 @@ void AudioResampler::place(double seconds, std::size_t count)
     if (std::isfinite(seconds)) {
         const long long at = std::llround(seconds * m_rate);
         if (at > m_handed + std::llround(kGapSeconds * m_rate)) {
-            const std::vector<std::int16_t> silence(std::size_t(at - m_handed), 0);
-            m_sink(silence.data(), silence.size());
+            m_sink(nullptr, std::size_t(at - m_handed));
             m_handed = at;
         } else if (m_handed == 0 && at < 0) {
             skip = std::min(count, std::size_t(-at)); // before the film's start

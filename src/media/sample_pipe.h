@@ -13,7 +13,8 @@
 // Hands samples to a consumer on a thread of its own, so that decoding and
 // what is done with the samples take a core each. Samples are passed on in
 // blocks of kBlockSamples, at most kBlocksAhead blocks ahead of the
-// consumer; finish() waits until the consumer has had them all. When the
+// consumer, and silence (samples nullptr) by its length alone; finish()
+// waits until the consumer has had them all. When the
 // system gives no thread, the consumer runs on the caller's. What the
 // consumer throws ends its work and is thrown again by finish(), on the
 // caller's thread; the samples pushed after it are dropped.
@@ -49,6 +50,11 @@ public:
 
     void push(const std::int16_t *samples, std::size_t count)
     {
+        if (!samples) {
+            send();
+            send(count);
+            return;
+        }
         m_filling.insert(m_filling.end(), samples, samples + count);
         if (m_filling.size() >= kBlockSamples)
             send();
@@ -74,19 +80,32 @@ private:
     static constexpr std::size_t kBlockSamples = 16000;
     static constexpr std::size_t kBlocksAhead = 32;
 
-    void send()
+    // Samples, or silence of a length.
+    struct Block
     {
-        if (m_filling.empty())
+        std::vector<std::int16_t> samples;
+        std::size_t silence = 0;
+    };
+
+    // Sends the samples filled so far, or with a length the silence.
+    void send(std::size_t silence = 0)
+    {
+        if (m_filling.empty() && silence == 0)
             return;
         if (!m_thread.joinable()) {
-            m_consumer(m_filling.data(), m_filling.size());
+            if (silence > 0)
+                m_consumer(nullptr, silence);
+            else
+                m_consumer(m_filling.data(), m_filling.size());
             m_filling.clear();
             return;
         }
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return m_blocks.size() < kBlocksAhead || m_failure; });
-        if (!m_failure)
-            m_blocks.push_back(std::move(m_filling));
+        if (!m_failure && silence > 0)
+            m_blocks.push_back({{}, silence});
+        else if (!m_failure)
+            m_blocks.push_back({std::move(m_filling), 0});
         lock.unlock();
         m_changed.notify_all();
         m_filling.clear();
@@ -100,12 +119,15 @@ private:
             m_changed.wait(lock, [this] { return !m_blocks.empty() || m_done; });
             if (m_blocks.empty() || m_abandoned)
                 return;
-            std::vector<std::int16_t> block = std::move(m_blocks.front());
+            Block block = std::move(m_blocks.front());
             m_blocks.pop_front();
             lock.unlock();
             m_changed.notify_all();
             try {
-                m_consumer(block.data(), block.size());
+                if (block.silence > 0)
+                    m_consumer(nullptr, block.silence);
+                else
+                    m_consumer(block.samples.data(), block.samples.size());
             } catch (...) {
                 // Carried to the caller's thread, which decides what it means.
                 lock.lock();
@@ -120,7 +142,7 @@ private:
 
     Consumer m_consumer;
     std::vector<std::int16_t> m_filling;
-    std::deque<std::vector<std::int16_t>> m_blocks;
+    std::deque<Block> m_blocks;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_done = false;

@@ -6,6 +6,7 @@
 #include "support/tool_run.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <iostream>
 
 namespace {
@@ -232,6 +234,25 @@ TEST(FilmSpeech, AudioAtOneHertzIsReadToItsEnd)
                 << run.standardError.constData();
         EXPECT_TRUE(lastLine(run).startsWith("Can't sync 'in.srt'")) << run.standardError.constData();
     }
+}
+
+// A jump of 100000 s in the timestamps is silence that costs neither
+// memory nor time for its length (it cost 3.1 GB and 200 s): the speech on
+// either side is all found.
+TEST(FilmSpeech, TimestampJumpIsCheapSilence)
+{
+    ToolOptions options = tgsyncOptions();
+#ifndef TGSHIFT_SANITIZED
+    options.addressSpaceLimitBytes = 1LL << 30;
+#endif
+    QElapsedTimer clock;
+    clock.start();
+    options.signalWhen = [&] { return clock.elapsed() > 60000; };
+    options.signalToSend = SIGKILL;
+    const ToolRun run = syncTo(film("jump.mka"), {}, options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_TRUE(run.standardError.contains("\nSpeech: 0.1% of 100240.0 s of audio, in 50 stretches\n"))
+            << run.standardError.constData();
 }
 
 // Each broken film, or wrong stream number, gives its one line: exit

@@ -9,6 +9,7 @@
 #                 audio ends before what the file states
 #   one-hertz.mkv, one-hertz-one-packet.mkv: audio at 1 Hz
 #   offset.mkv, offset.mp4: a.mkv and a.mp4 with their streams from 1000 s
+#   jump.mka: a.mkv's audio, its timestamps 100000 s later from 2:00 on
 #   video-only.mkv, truncated.mkv (the first 40 % of a.mkv), not-a-film.mkv
 #   empty-audio.mkv: ten seconds of video and an audio stream without packets
 #   damaged.mka, broken.mka: a.mp4's audio with a few, or most, packets damaged
@@ -47,6 +48,8 @@ ff -i a.wav -i late.srt -map 0:a -map 1:s -c:a ac3 -b:a 96k -ar 48000 -c:s srt l
 # Streams that start at 1000 s, where players count time 0.
 ff -i a.mkv -map 0 -c copy -output_ts_offset 1000 offset.mkv
 ff -i a.mp4 -map 0 -c copy -output_ts_offset 1000 offset.mp4
+# The audio's timestamps jump by 100000 s at 2:00.
+ff -i a.mkv -map 0:a -c copy -bsf:a "setts=ts=if(gte(PTS\,120/TB)\,PTS+100000/TB\,PTS)" jump.mka
 # Audio at 1 Hz, whose last 16 seconds the resampler holds.
 ff "${video[@]}" -i a.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a pcm_s16le -ar 1 one-hertz.mkv
 ff -i a.wav -ar 1 one-hertz.wav # read back as one packet
