@@ -1,27 +1,26 @@
 #include "media/audio_decoder.h"
 
+#include "media/audio_resampler.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
-#include <libswresample/swresample.h>
 }
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <vector>
+
+// Laid out as FFmpeg's own decoding examples are: the file is opened and
+// its stream chosen, a decoder opened for it, the packets read and decoded
+// in one loop, and what came out checked at the end.
 
 namespace {
-
-// A frame this far from where the samples so far end is placed by its time
-// (a gap of silence), not after them: more than a resampler's jitter, less
-// than a packet of any common codec.
-constexpr double kGapSeconds = 0.02;
 
 struct FormatClose
 {
@@ -39,16 +38,24 @@ struct FrameFree
 {
     void operator()(AVFrame *f) const { av_frame_free(&f); }
 };
-struct ResamplerFree
-{
-    void operator()(SwrContext *s) const { swr_free(&s); }
-};
+
+using FormatPointer = std::unique_ptr<AVFormatContext, FormatClose>;
+using DecoderPointer = std::unique_ptr<AVCodecContext, CodecFree>;
 
 QString errorText(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
+}
+
+// FFmpeg's reason for a failed call; memory running out is also marked
+// in *decoded, for the caller to say it as it says it elsewhere.
+QString reason(int status, DecodedAudio *decoded)
+{
+    if (status == AVERROR(ENOMEM))
+        decoded->outOfMemory = true;
+    return errorText(status);
 }
 
 QString clock(double seconds)
@@ -64,114 +71,14 @@ QString quoted(const QString &path)
     return u'\'' + path + u'\'';
 }
 
-// Resamples decoded frames to mono 16-bit at the rate and hands them over
-// at their place on the film's time line.
-class Resampler
+QString cannotDecode(const QString &path)
 {
-public:
-    Resampler(int rate, const AudioSink &sink) : m_rate(rate), m_sink(sink) {}
-
-    bool add(const AVFrame *frame, double seconds)
-    {
-        if (!m_resampler || frame->format != m_format || frame->sample_rate != m_inputRate
-            || av_channel_layout_compare(&frame->ch_layout, &m_layout) != 0) {
-            if (!open(frame))
-                return false;
-        }
-        const int room = swr_get_out_samples(m_resampler.get(), frame->nb_samples);
-        if (room < 0)
-            return false;
-        m_buffer.resize(std::size_t(room));
-        std::uint8_t *out = reinterpret_cast<std::uint8_t *>(m_buffer.data());
-        const int made = swr_convert(m_resampler.get(), &out, room,
-                                     const_cast<const std::uint8_t **>(frame->extended_data), frame->nb_samples);
-        if (made < 0)
-            return false;
-        place(seconds, std::size_t(made));
-        return true;
-    }
-
-    long long samples() const { return m_handed; }
-
-private:
-    bool open(const AVFrame *frame)
-    {
-        SwrContext *resampler = nullptr;
-        AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-        // A layout that names no channels is taken as the usual one of as
-        // many channels.
-        AVChannelLayout input = {};
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&input, frame->ch_layout.nb_channels);
-        else if (av_channel_layout_copy(&input, &frame->ch_layout) < 0)
-            return false;
-        const bool made = swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_S16, m_rate, &input,
-                                              AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr)
-                                  >= 0
-                          && swr_init(resampler) >= 0;
-        av_channel_layout_uninit(&input);
-        if (!made) {
-            swr_free(&resampler);
-            return false;
-        }
-        m_resampler.reset(resampler);
-        m_format = frame->format;
-        m_inputRate = frame->sample_rate;
-        av_channel_layout_uninit(&m_layout);
-        return av_channel_layout_copy(&m_layout, &frame->ch_layout) >= 0;
-    }
-
-    // Hands over count samples of the buffer, which start at the given time
-    // when that is known (not NaN) and far from where the last ones ended.
-    void place(double seconds, std::size_t count)
-    {
-        std::size_t skip = 0;
-        if (std::isfinite(seconds)) {
-            const long long at = std::llround(seconds * m_rate);
-            if (at > m_handed + std::llround(kGapSeconds * m_rate)) {
-                const std::vector<std::int16_t> silence(std::size_t(at - m_handed), 0);
-                m_sink(silence.data(), silence.size());
-                m_handed = at;
-            } else if (m_handed == 0 && at < 0) {
-                skip = std::min(count, std::size_t(-at)); // before the film's start
-            }
-        }
-        if (count > skip)
-            m_sink(m_buffer.data() + skip, count - skip);
-        m_handed += (long long)(count - skip);
-    }
-
-    int m_rate;
-    const AudioSink &m_sink;
-    std::unique_ptr<SwrContext, ResamplerFree> m_resampler;
-    int m_format = -1;
-    int m_inputRate = 0;
-    AVChannelLayout m_layout = {};
-    std::vector<std::int16_t> m_buffer;
-    long long m_handed = 0;
-
-public:
-    ~Resampler() { av_channel_layout_uninit(&m_layout); }
-};
+    return QLatin1StringView("Can't decode the audio of ") + quoted(path);
+}
 
 bool isAudio(const AVStream *stream)
 {
     return stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
-}
-
-// Whether the header left an audio stream's parameters unknown, so that the
-// first packets must be probed.
-bool needsProbing(const AVFormatContext *format)
-{
-    if (format->nb_streams == 0 || (format->ctx_flags & AVFMTCTX_NOHEADER))
-        return true;
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVCodecParameters *p = format->streams[i]->codecpar;
-        if (p->codec_type == AVMEDIA_TYPE_AUDIO
-            && (p->codec_id == AV_CODEC_ID_NONE || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0))
-            return true;
-    }
-    return false;
 }
 
 int chooseStream(const AVFormatContext *format, int requested)
@@ -200,96 +107,187 @@ QString audioStreamList(const AVFormatContext *format)
     return numbers.join(QLatin1StringView(", "));
 }
 
-} // namespace
-
-bool decodeAudio(const QString &path, int requestedStream, int rate, const AudioSink &sink,
-                 const ReadProgress &progress, DecodedAudio *decoded, QString *error)
+// Opens the file and reads enough of it to know its streams; an empty
+// pointer after *error otherwise.
+FormatPointer openFilm(const QString &path, DecodedAudio *decoded, QString *error)
 {
-    av_log_set_level(AV_LOG_QUIET); // failures are reported in one line of ours
+    // A fifo or a device would block or never end; a folder FFmpeg names.
+    const QFileInfo file(path);
+    if (file.exists() && !file.isFile() && !file.isDir()) {
+        *error = QLatin1StringView("Can't open ") + quoted(path) + QLatin1StringView(" as a film: Not a regular file");
+        return nullptr;
+    }
+    // The path names a file, never another of FFmpeg's protocols (a name
+    // such as "pipe:0.mkv" would read standard input), and the file's own
+    // references to others open files only.
+    const QByteArray address = "file:" + QFile::encodeName(path);
+    AVDictionary *options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext *opened = nullptr;
-    int status = avformat_open_input(&opened, QFile::encodeName(path).constData(), nullptr, nullptr);
-    std::unique_ptr<AVFormatContext, FormatClose> format(opened);
+    int status = avformat_open_input(&opened, address.constData(), nullptr, &options);
+    av_dict_free(&options);
+    FormatPointer format(opened);
     if (status < 0) {
         *error = QLatin1StringView("Can't open ") + quoted(path) + QLatin1StringView(" as a film: ")
-                 + errorText(status);
-        return false;
+                 + reason(status, decoded);
+        return nullptr;
     }
-    if (needsProbing(format.get()) && (status = avformat_find_stream_info(format.get(), nullptr)) < 0) {
+    // Probed in every container, even where the header tells all the
+    // decoder needs: the film's start time (time 0, as players count it)
+    // is known only from the first packets of its streams.
+    if ((status = avformat_find_stream_info(format.get(), nullptr)) < 0) {
         *error = QLatin1StringView("Can't read the streams of ") + quoted(path) + QLatin1StringView(": ")
-                 + errorText(status);
-        return false;
+                 + reason(status, decoded);
+        return nullptr;
     }
-    for (unsigned i = 0; i < format->nb_streams; ++i)
-        decoded->audioStreams += isAudio(format->streams[i]);
-    const int index = chooseStream(format.get(), requestedStream);
+    return format;
+}
+
+// The number of the audio stream to decode (see decodeAudio), the others
+// set to be discarded; -1 after *error when there is none.
+int selectStream(const QString &path, AVFormatContext *format, int requestedStream, QString *error)
+{
+    const int index = chooseStream(format, requestedStream);
     if (index < 0) {
-        if (decoded->audioStreams == 0)
+        if (chooseStream(format, -1) < 0)
             *error = QLatin1StringView("No audio stream in ") + quoted(path) + u'!';
         else
             *error = QStringLiteral("No audio stream %1 in '%2' (its audio streams: %3)")
-                             .arg(QString::number(requestedStream), path, audioStreamList(format.get()));
-        return false;
+                             .arg(QString::number(requestedStream), path, audioStreamList(format));
+        return -1;
     }
-    AVStream *stream = format->streams[index];
     for (unsigned i = 0; i < format->nb_streams; ++i) {
         if (int(i) != index)
             format->streams[i]->discard = AVDISCARD_ALL;
     }
-    decoded->streamIndex = index;
-    decoded->codec = QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
-    if (const AVDictionaryEntry *language = av_dict_get(stream->metadata, "language", nullptr, 0))
-        decoded->language = QString::fromUtf8(language->value);
+    return index;
+}
 
-    const QString cannotDecode = QLatin1StringView("Can't decode the audio of ") + quoted(path);
+// An opened decoder for the stream; an empty pointer after *error when
+// there is none.
+DecoderPointer openDecoder(const QString &path, const AVStream *stream, DecodedAudio *decoded, QString *error)
+{
     const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    std::unique_ptr<AVCodecContext, CodecFree> context(codec ? avcodec_alloc_context3(codec) : nullptr);
-    if (!context || avcodec_parameters_to_context(context.get(), stream->codecpar) < 0) {
-        *error = cannotDecode + QLatin1StringView(": no decoder for ") + decoded->codec;
-        return false;
+    if (!codec) {
+        *error = cannotDecode(path) + QLatin1StringView(": no decoder for ")
+                 + QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
+        return nullptr;
     }
-    context->pkt_timebase = stream->time_base;
+    DecoderPointer decoder(avcodec_alloc_context3(codec));
+    const int copied = decoder ? avcodec_parameters_to_context(decoder.get(), stream->codecpar) : AVERROR(ENOMEM);
+    if (copied < 0) {
+        *error = cannotDecode(path) + QLatin1StringView(": ") + reason(copied, decoded);
+        return nullptr;
+    }
+    decoder->pkt_timebase = stream->time_base;
     // Decoders that can mix down before their inverse transforms (AC-3,
     // E-AC-3) do one channel's work instead of six.
     AVDictionary *options = nullptr;
     av_dict_set(&options, "downmix", "mono", 0);
-    status = avcodec_open2(context.get(), codec, &options);
+    const int status = avcodec_open2(decoder.get(), codec, &options);
     av_dict_free(&options);
     if (status < 0) {
-        *error = cannotDecode + QLatin1StringView(": ") + errorText(status);
-        return false;
+        *error = cannotDecode(path) + QLatin1StringView(": ") + reason(status, decoded);
+        return nullptr;
+    }
+    return decoder;
+}
+
+// The stream's place on the film's time line.
+struct StreamClock
+{
+    double timeBase = 0; // seconds a tick of the stream's timestamps
+    double origin = 0;   // the film's time 0, in seconds of those timestamps
+    double stated = 0;   // the duration the file states, 0 when unknown
+    bool estimated = false; // stated only as an estimate from the bit rate
+};
+
+StreamClock streamClock(const AVFormatContext *format, const AVStream *stream)
+{
+    StreamClock timing;
+    timing.timeBase = av_q2d(stream->time_base);
+    // Time 0 of the film is where its first stream starts, as players count.
+    if (format->start_time != AV_NOPTS_VALUE)
+        timing.origin = double(format->start_time) / AV_TIME_BASE;
+    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+        timing.stated = double(stream->duration) * timing.timeBase;
+    else if (format->duration > 0)
+        timing.stated = double(format->duration) / AV_TIME_BASE;
+    // FFmpeg's own Matroska muxer states a film's last timestamp as its
+    // duration: with a late start, the duration is taken as the shorter.
+    if (timing.origin > 0 && timing.stated > timing.origin)
+        timing.stated -= timing.origin;
+    // Raw ADTS AAC, an MP3 without a Xing header: FFmpeg guesses.
+    timing.estimated = format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    return timing;
+}
+
+// A decoder and the resampler its frames go to.
+class FrameDecoder
+{
+public:
+    FrameDecoder(AVCodecContext *decoder, const StreamClock &timing, AudioResampler *resampler)
+        : m_decoder(decoder), m_timing(timing), m_resampler(resampler), m_frame(av_frame_alloc())
+    {
     }
 
-    const double timeBase = av_q2d(stream->time_base);
-    // Time 0 of the film is where its first stream starts, as players count.
-    const double origin = format->start_time != AV_NOPTS_VALUE ? double(format->start_time) / AV_TIME_BASE : 0;
-    double stated = 0;
-    if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
-        stated = double(stream->duration) * timeBase;
-    else if (format->duration > 0)
-        stated = double(format->duration) / AV_TIME_BASE;
+    bool isReady() const { return m_frame != nullptr; }
+    // Sends a packet (nullptr at the end of the stream) and resamples the
+    // frames it gives; FFmpeg's error when the packet does not decode, else 0.
+    int decode(const AVPacket *packet)
+    {
+        int sent = avcodec_send_packet(m_decoder, packet);
+        // A decoder with frames still to give takes the packet once they
+        // are taken.
+        if (sent == AVERROR(EAGAIN)) {
+            if (const int drained = drain(); drained < 0)
+                return drained;
+            sent = avcodec_send_packet(m_decoder, packet);
+        }
+        if (sent < 0)
+            return sent;
+        return drain();
+    }
+    // False once samples could not be converted.
+    bool resampled() const { return m_resampled; }
+    // Hands over the samples the resampler still holds; false when it cannot.
+    bool flush() { return m_resampler->flush(); }
 
-    Resampler resampler(rate, sink);
+private:
+    int drain()
+    {
+        int got;
+        while ((got = avcodec_receive_frame(m_decoder, m_frame.get())) >= 0) {
+            const double seconds = m_frame->best_effort_timestamp != AV_NOPTS_VALUE
+                                           ? double(m_frame->best_effort_timestamp) * m_timing.timeBase - m_timing.origin
+                                           : NAN;
+            m_resampled = m_resampled && m_resampler->add(m_frame.get(), seconds);
+            av_frame_unref(m_frame.get());
+        }
+        return got == AVERROR(EAGAIN) || got == AVERROR_EOF ? 0 : got;
+    }
+
+    AVCodecContext *m_decoder;
+    StreamClock m_timing;
+    AudioResampler *m_resampler;
+    std::unique_ptr<AVFrame, FrameFree> m_frame;
+    bool m_resampled = true;
+};
+
+// Reads the file to its end, decoding the packets of stream index and
+// counting them in *decoded; false after *error when the file cannot be
+// read on or the samples cannot be converted.
+bool decodePackets(const QString &path, AVFormatContext *format, int index, FrameDecoder &decoder,
+                   const StreamClock &timing, const ReadProgress &progress, DecodedAudio *decoded, QString *error)
+{
     std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
-    if (!packet || !frame) {
-        *error = cannotDecode + QLatin1StringView(": out of memory");
+    if (!packet || !decoder.isReady()) {
+        *error = cannotDecode(path) + QLatin1StringView(": ") + reason(AVERROR(ENOMEM), decoded);
         return false;
     }
     double readTo = 0;
-    bool resampled = true;
-    const auto drain = [&]() {
-        int got;
-        while ((got = avcodec_receive_frame(context.get(), frame.get())) >= 0) {
-            const double seconds = frame->best_effort_timestamp != AV_NOPTS_VALUE
-                                           ? double(frame->best_effort_timestamp) * timeBase - origin
-                                           : NAN;
-            resampled = resampled && resampler.add(frame.get(), seconds);
-            av_frame_unref(frame.get());
-        }
-        return got == AVERROR(EAGAIN) || got == AVERROR_EOF;
-    };
     for (;;) {
-        status = av_read_frame(format.get(), packet.get());
+        int status = av_read_frame(format, packet.get());
         if (status == AVERROR(EAGAIN))
             continue;
         if (status < 0) {
@@ -298,7 +296,7 @@ bool decodeAudio(const QString &path, int requestedStream, int rate, const Audio
             if (status == AVERROR_EOF)
                 break;
             *error = QLatin1StringView("Can't read ") + quoted(path) + QLatin1StringView(" past ") + clock(readTo)
-                     + QLatin1StringView(": ") + errorText(status);
+                     + QLatin1StringView(": ") + reason(status, decoded);
             return false;
         }
         if (packet->stream_index != index) {
@@ -307,33 +305,111 @@ bool decodeAudio(const QString &path, int requestedStream, int rate, const Audio
         }
         ++decoded->packets;
         if (packet->pts != AV_NOPTS_VALUE)
-            readTo = std::max(readTo, double(packet->pts) * timeBase - origin);
-        if (progress && stated > 0)
-            progress(std::min(1.0, readTo / stated));
-        const int sent = avcodec_send_packet(context.get(), packet.get());
+            readTo = std::max(readTo, double(packet->pts) * timing.timeBase - timing.origin);
+        if (progress && timing.stated > 0)
+            progress(std::min(1.0, readTo / timing.stated));
+        const int decodes = decoder.decode(packet.get());
         av_packet_unref(packet.get());
-        if ((sent < 0 && sent != AVERROR(EAGAIN)) || !drain())
+        if (decodes == AVERROR(ENOMEM)) {
+            *error = cannotDecode(path) + QLatin1StringView(": ") + reason(decodes, decoded);
+            return false;
+        }
+        if (decodes < 0)
             ++decoded->skippedPackets;
-        if (!resampled) {
-            *error = cannotDecode + QLatin1StringView(": the samples cannot be converted");
+        if (!decoder.resampled()) {
+            *error = cannotDecode(path) + QLatin1StringView(": the samples cannot be converted");
             return false;
         }
     }
-    avcodec_send_packet(context.get(), nullptr);
-    drain();
-    decoded->seconds = double(resampler.samples()) / rate;
-    if (decoded->packets == 0 || resampler.samples() == 0
-        || double(decoded->skippedPackets) > kMostSkippedShare * double(decoded->packets)) {
-        *error = cannotDecode + QStringLiteral(": %1 of its %2 packets do not decode")
-                                        .arg(decoded->skippedPackets)
-                                        .arg(decoded->packets);
+    decoder.decode(nullptr);
+    if (!decoder.flush()) {
+        *error = cannotDecode(path) + QLatin1StringView(": the samples cannot be converted");
         return false;
     }
-    if (stated > 0 && decoded->seconds < stated - kTruncatedSeconds) {
+    return true;
+}
+
+// Where the file's data ends, in seconds of the film: the end of the last
+// packet of any stream, read from near the given second of the film to the
+// end of the file (from its start where it cannot seek); 0 when it does not
+// open again.
+double dataEnd(const QString &path, double origin, double from)
+{
+    DecodedAudio unused;
+    QString error;
+    FormatPointer format = openFilm(path, &unused, &error);
+    const std::int64_t target = std::llround((origin + from) * AV_TIME_BASE);
+    if (format && avformat_seek_file(format.get(), -1, INT64_MIN, target, target, 0) < 0)
+        format = openFilm(path, &unused, &error);
+    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    double end = 0;
+    while (format && packet && av_read_frame(format.get(), packet.get()) >= 0) {
+        if (packet->pts != AV_NOPTS_VALUE) {
+            const double timeBase = av_q2d(format->streams[packet->stream_index]->time_base);
+            end = std::max(end, double(packet->pts + std::max<std::int64_t>(packet->duration, 0)) * timeBase - origin);
+        }
+        av_packet_unref(packet.get());
+    }
+    return end;
+}
+
+// Whether what was decoded serves: most packets decoded, some audio, and
+// the file's data runs to near its stated end; false after *error
+// otherwise. A file whose data stops early (a download cut off) ends early
+// in every stream; a whole one may hold video or a subtitle that runs on
+// past the audio, or state only an estimate.
+bool checkDecoded(const QString &path, const DecodedAudio &decoded, const StreamClock &timing, QString *error)
+{
+    if (double(decoded.skippedPackets) > kMostSkippedShare * double(decoded.packets)) {
+        *error = cannotDecode(path) + QStringLiteral(": %1 of its %2 packets do not decode")
+                                              .arg(decoded.skippedPackets)
+                                              .arg(decoded.packets);
+        return false;
+    }
+    // No packets, or none that gives a sample.
+    if (decoded.seconds == 0) {
+        *error = cannotDecode(path) + QLatin1StringView(": the stream holds no audio");
+        return false;
+    }
+    const double stated = timing.estimated ? 0 : timing.stated;
+    if (stated > 0 && decoded.seconds < stated - kTruncatedSeconds
+        && dataEnd(path, timing.origin, decoded.seconds - kTruncatedSeconds) < stated - kTruncatedSeconds) {
         *error = QLatin1StringView("Can't read ") + quoted(path) + QLatin1StringView(" past ")
-                 + clock(decoded->seconds) + QLatin1StringView(" of its ") + clock(stated)
+                 + clock(decoded.seconds) + QLatin1StringView(" of its ") + clock(stated)
                  + QLatin1StringView(": the file is cut short");
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool decodeAudio(const QString &path, int requestedStream, int rate, const AudioSink &sink,
+                 const ReadProgress &progress, DecodedAudio *decoded, QString *error)
+{
+    av_log_set_level(AV_LOG_QUIET); // failures are reported in one line of ours
+    const FormatPointer format = openFilm(path, decoded, error);
+    if (!format)
+        return false;
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        decoded->audioStreams += isAudio(format->streams[i]);
+    const int index = selectStream(path, format.get(), requestedStream, error);
+    if (index < 0)
+        return false;
+    const AVStream *stream = format->streams[index];
+    decoded->streamIndex = index;
+    decoded->codec = QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
+    if (const AVDictionaryEntry *language = av_dict_get(stream->metadata, "language", nullptr, 0))
+        decoded->language = QString::fromUtf8(language->value);
+    const DecoderPointer context = openDecoder(path, stream, decoded, error);
+    if (!context)
+        return false;
+
+    const StreamClock timing = streamClock(format.get(), stream);
+    AudioResampler resampler(rate, sink);
+    FrameDecoder decoder(context.get(), timing, &resampler);
+    if (!decodePackets(path, format.get(), index, decoder, timing, progress, decoded, error))
+        return false;
+    decoded->seconds = double(resampler.samples()) / rate;
+    return checkDecoded(path, *decoded, timing, error);
 }

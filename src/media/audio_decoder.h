@@ -16,17 +16,19 @@ struct DecodedAudio
     double seconds = 0;          // of audio handed over, from time 0 of the film
     long long packets = 0;       // of the stream read
     long long skippedPackets = 0; // that failed to decode and were left out
+    bool outOfMemory = false;    // the reading failed for want of memory
 };
 
-// Samples of 16-bit mono audio in the order they play.
+// Samples of 16-bit mono audio in the order they play; samples is nullptr
+// for count samples of silence (a gap in the stream), which are not made.
 using AudioSink = std::function<void(const std::int16_t *samples, std::size_t count)>;
 // The share of the film read so far (0 to 1).
 using ReadProgress = std::function<void(double share)>;
 
 
 // Decodes one audio stream of the file at path, resampled to mono at rate,
-// and hands the samples to sink from time 0 of the film on (silence where
-// the stream starts late or leaves a gap). The stream is the one numbered
+// and hands the samples to sink from time 0 of the film on (silence, by its
+// length alone, where the stream starts late or leaves a gap). The stream is the one numbered
 // requestedStream, or with -1 the one the file marks as default, else its
 // first audio stream. Only that stream's packets are decoded; the other
 // streams' are discarded unread where the container allows it, and video is

@@ -27,6 +27,10 @@ constexpr int kLastBin = 127;
 // a held note or chord does not.
 constexpr int kSteadinessLag = 4;
 constexpr int kCompared = kLastBin - kFirstBin + 1;
+// Frames of silence measured before the rest are copied: well past the
+// window (4 frames) and the frames compared, and a second for the noise
+// suppressor to settle on it.
+constexpr std::size_t kSilenceMeasuredFrames = 100;
 constexpr double kPi = 3.14159265358979323846;
 
 // The natural logarithm to some 1e-4, from the float's exponent and a
@@ -146,8 +150,27 @@ void VoiceDetector::measure(VoiceFrame *frame)
     ++m.measured;
 }
 
+void VoiceDetector::feedSilence(std::size_t count)
+{
+    static const std::array<std::int16_t, kVoiceFrameSamples> zeros{};
+    for (std::size_t frame = 0; frame < kSilenceMeasuredFrames && count > 0; ++frame) {
+        const std::size_t take = std::min(count, zeros.size());
+        feed(zeros.data(), take);
+        count -= take;
+    }
+    if (count == 0)
+        return;
+    const VoiceFrame alike = m_frames.back();
+    m_frames.insert(m_frames.end(), count / zeros.size(), alike);
+    feed(zeros.data(), count % zeros.size());
+}
+
 void VoiceDetector::feed(const std::int16_t *samples, std::size_t count)
 {
+    if (!samples) {
+        feedSilence(count);
+        return;
+    }
     webrtc::AudioProcessing *processing = m_module->processing.get();
     webrtc::AudioFrame &audio = m_module->frame;
     while (count > 0) {

@@ -30,12 +30,15 @@ public:
 
     // False when the detector could not be set up.
     bool isReady() const;
+    // Samples nullptr are count samples of silence: past its first second,
+    // its frames are the same and are not measured again.
     void feed(const std::int16_t *samples, std::size_t count);
     // The frames so far; a last partial frame is left out.
     const std::vector<VoiceFrame> &frames() const { return m_frames; }
 
 private:
     void measure(VoiceFrame *frame);
+    void feedSilence(std::size_t count);
 
     struct Module;
     std::unique_ptr<Module> m_module;

@@ -1,6 +1,7 @@
 #include "reference/film_reference.h"
 
 #include "helpers/console.h"
+#include "helpers/file_descriptor.h"
 #include "media/audio_decoder.h"
 #include "media/sample_pipe.h"
 #include "media/speech_frames.h"
@@ -9,6 +10,7 @@
 #include <QElapsedTimer>
 
 #include <cstdio>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -20,7 +22,8 @@ constexpr qint64 kProgressEveryMs = 200;
 class ProgressLine
 {
 public:
-    ProgressLine() : m_shown(isatty(STDERR_FILENO) == 1) { m_clock.start(); }
+    ProgressLine() : m_shown(isatty(STDERR_FILENO) == 1 && !isQuiet()) { m_clock.start(); }
+    ~ProgressLine() { clear(); }
 
     void show(double share)
     {
@@ -48,11 +51,22 @@ private:
     qint64 m_last = -kProgressEveryMs;
 };
 
-} // namespace
-
-bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan> *spans)
+// The line when memory runs out, made while there is memory to make it.
+QByteArray outOfMemoryLine(const QString &path)
 {
-    reportLine(QLatin1StringView("Reference: ") + path);
+    return "Not enough memory to read the film '" + path.toLocal8Bit() + "'\n";
+}
+
+// Writes a line made before, allocating nothing.
+void writeLine(const QByteArray &line)
+{
+    writeAll(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+}
+
+// Decodes the film and finds its speech, as loadFilmReference does but for
+// memory running out in the C++ code, which it throws.
+bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans)
+{
     VoiceDetector detector;
     if (!detector.isReady()) {
         reportLine(QLatin1StringView("Can't find speech in '") + path
@@ -62,15 +76,19 @@ bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan
     ProgressLine progress;
     DecodedAudio decoded;
     QString error;
-    // The detector works on one core while the audio is decoded on another.
+    // The detector works on one core while the audio is decoded on another
+    // (on the same one when the system gives no thread).
     SamplePipe pipe([&](const std::int16_t *samples, std::size_t count) { detector.feed(samples, count); });
     const bool ok = decodeAudio(
             path, audioStream, kVoiceRate, [&](const std::int16_t *samples, std::size_t count) { pipe.push(samples, count); },
             [&](double share) { progress.show(share); }, &decoded, &error);
-    pipe.finish();
+    pipe.finish(); // throws again what the detector threw
     progress.clear();
     if (!ok) {
-        reportLine(error);
+        if (decoded.outOfMemory)
+            writeLine(outOfMemoryLine(path));
+        else
+            reportLine(error);
         return false;
     }
     const std::vector<VoiceFrame> &frames = detector.frames();
@@ -82,14 +100,29 @@ bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan
                                   decoded.codec)
                              .arg(decoded.audioStreams)
                              .arg(decoded.audioStreams == 1 ? QString() : QStringLiteral("s"));
-    reportLine(stream);
+    reportProgress(stream);
     if (decoded.skippedPackets > 0)
         reportLine(QStringLiteral("Skipped %1 of %2 audio packets that do not decode")
                            .arg(decoded.skippedPackets)
                            .arg(decoded.packets));
-    reportLine(QStringLiteral("Speech: %1% of %2 s of audio, in %3 stretches")
+    reportProgress(QStringLiteral("Speech: %1% of %2 s of audio, in %3 stretches")
                        .arg(QString::number(100 * speechShare(speech), 'f', 1),
                             QString::number(decoded.seconds, 'f', 1))
                        .arg(spans->size()));
     return true;
+}
+
+} // namespace
+
+bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan> *spans)
+{
+    reportProgress(QLatin1StringView("Reference: ") + path);
+    const QByteArray outOfMemory = outOfMemoryLine(path);
+    try {
+        return readFilm(path, audioStream, spans);
+    } catch (const std::bad_alloc &) {
+        // What the reading held is released by now.
+        writeLine(outOfMemory);
+        return false;
+    }
 }

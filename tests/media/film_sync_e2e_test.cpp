@@ -6,6 +6,7 @@
 #include "support/tool_run.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <iostream>
 
 namespace {
@@ -88,6 +90,15 @@ const Case kCases[] = {
     {"mkv_dialogue_chosen", "two.mkv", 1, 3, false, 0, "Audio: stream 2 (fre, aac) of 2 audio streams",
      {QStringLiteral("--audio-stream"), QStringLiteral("2")}},
     {"opus_audio_only", "a.opus", 25 / 23.976, -2, false, 0, "Audio: stream 0 (no language tag, opus) of 1 audio stream"},
+    // Time 0 where the first stream starts, at 1000 s.
+    {"mkv_from_1000_s", "offset.mkv", 1, 2.5},
+    {"mp4_from_1000_s", "offset.mp4", 1, -3, false, 0, "Audio: stream 1 (und, aac) of 1 audio stream"},
+    // Whole, though the audio ends before what the file states.
+    {"adts_estimated_duration", "a.aac", 1, 3.3, false, 0, "Audio: stream 0 (no language tag, aac) of 1 audio stream"},
+    {"mp3_estimated_duration", "a.mp3", 1, -5, false, 0, "Audio: stream 0 (no language tag, mp3) of 1 audio stream"},
+    {"video_past_the_audio", "long-video.mkv", 1, 4, false, 0, "Audio: stream 1 (no language tag, ac3) of 1 audio stream"},
+    {"subtitle_past_the_audio", "late-subtitle.mkv", 1, -6, false, 0,
+     "Audio: stream 0 (no language tag, ac3) of 1 audio stream"},
 };
 
 void PrintTo(const Case &c, std::ostream *out)
@@ -212,6 +223,38 @@ TEST(FilmSpeech, SoundsButSpeechAreNotSpeech)
     }
 }
 
+// Audio at 1 Hz, in one packet or many, is read to its end: the last 16
+// seconds the resampler holds come out, each sample in its place.
+TEST(FilmSpeech, AudioAtOneHertzIsReadToItsEnd)
+{
+    for (const char *name : {"one-hertz.mkv", "one-hertz-one-packet.mkv"}) {
+        SCOPED_TRACE(name);
+        const ToolRun run = syncTo(film(name));
+        EXPECT_TRUE(run.standardError.contains("\nSpeech: 0.0% of 240.0 s of audio, in 0 stretches\n"))
+                << run.standardError.constData();
+        EXPECT_TRUE(lastLine(run).startsWith("Can't sync 'in.srt'")) << run.standardError.constData();
+    }
+}
+
+// A jump of 100000 s in the timestamps is silence that costs neither
+// memory nor time for its length (it cost 3.1 GB and 200 s): the speech on
+// either side is all found.
+TEST(FilmSpeech, TimestampJumpIsCheapSilence)
+{
+    ToolOptions options = tgsyncOptions();
+#ifndef TGSHIFT_SANITIZED
+    options.addressSpaceLimitBytes = 1LL << 30;
+#endif
+    QElapsedTimer clock;
+    clock.start();
+    options.signalWhen = [&] { return clock.elapsed() > 60000; };
+    options.signalToSend = SIGKILL;
+    const ToolRun run = syncTo(film("jump.mka"), {}, options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_TRUE(run.standardError.contains("\nSpeech: 0.1% of 100240.0 s of audio, in 50 stretches\n"))
+            << run.standardError.constData();
+}
+
 // Each broken film, or wrong stream number, gives its one line: exit
 // status 255, nothing on standard output, nothing written.
 TEST(FilmRefusals, BrokenFilmsGiveOneLine)
@@ -223,6 +266,8 @@ TEST(FilmRefusals, BrokenFilmsGiveOneLine)
         QByteArray line;
     } cases[] = {
         {"video-only.mkv", {}, "No audio stream in '" + film("video-only.mkv").toLocal8Bit() + "'!"},
+        {"empty-audio.mkv", {}, "Can't decode the audio of '" + film("empty-audio.mkv").toLocal8Bit()
+                                        + "': the stream holds no audio"},
         {"truncated.mkv", {}, "Can't read '" + film("truncated.mkv").toLocal8Bit()
                                       + "' past 1:36 of its 4:00: the file is cut short"},
         {"not-a-film.mkv", {}, "Can't open '" + film("not-a-film.mkv").toLocal8Bit()

@@ -5,7 +5,13 @@
 #   a.mp4         a tiny video stream and AAC
 #   two.mkv       commentary (b) first, dialogue (a) second and marked default
 #   a.opus        audio only
+#   a.aac, a.mp3, long-video.mkv, late-subtitle.mkv: whole, though the
+#                 audio ends before what the file states
+#   one-hertz.mkv, one-hertz-one-packet.mkv: audio at 1 Hz
+#   offset.mkv, offset.mp4: a.mkv and a.mp4 with their streams from 1000 s
+#   jump.mka: a.mkv's audio, its timestamps 100000 s later from 2:00 on
 #   video-only.mkv, truncated.mkv (the first 40 % of a.mkv), not-a-film.mkv
+#   empty-audio.mkv: ten seconds of video and an audio stream without packets
 #   damaged.mka, broken.mka: a.mp4's audio with a few, or most, packets damaged
 #   score.mka, noise.mka, music.mka, bursts.mka: each sound but speech alone
 # with a.srt and b.srt, their correctly timed subtitles.
@@ -29,7 +35,28 @@ ff "${video[@]}" -i b.wav -i a.wav -map 0:v -map 1:a -map 2:a -c:v mpeg4 -q:v 31
   -metadata:s:a:0 language=eng -metadata:s:a:0 title=Commentary -metadata:s:a:1 language=fre \
   -disposition:a:0 0 -disposition:a:1 default two.mkv
 ff -i a.wav -c:a libopus -b:a 32k -ar 48000 a.opus
+# Whole films whose audio ends before what the file states: raw ADTS AAC
+# and VBR MP3 without a Xing header, whose durations FFmpeg estimates from
+# the bit rate; video, or an embedded subtitle, that runs on past the
+# audio.
+ff -i a.wav -c:a aac -q:a 2 -ar 48000 -f adts a.aac
+ff -i a.wav -c:a libmp3lame -q:a 5 -write_xing 0 a.mp3
+ff -f lavfi -i "color=c=black:s=64x36:r=25:d=$((seconds + 15))" -i a.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 \
+  -c:a ac3 -b:a 96k -ar 48000 long-video.mkv
+printf '1\n00:04:05,000 --> 00:04:12,000\nThe end.\n' > late.srt
+ff -i a.wav -i late.srt -map 0:a -map 1:s -c:a ac3 -b:a 96k -ar 48000 -c:s srt late-subtitle.mkv
+# Streams that start at 1000 s, where players count time 0.
+ff -i a.mkv -map 0 -c copy -output_ts_offset 1000 offset.mkv
+ff -i a.mp4 -map 0 -c copy -output_ts_offset 1000 offset.mp4
+# The audio's timestamps jump by 100000 s at 2:00.
+ff -i a.mkv -map 0:a -c copy -bsf:a "setts=ts=if(gte(PTS\,120/TB)\,PTS+100000/TB\,PTS)" jump.mka
+# Audio at 1 Hz, whose last 16 seconds the resampler holds.
+ff "${video[@]}" -i a.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a pcm_s16le -ar 1 one-hertz.mkv
+ff -i a.wav -ar 1 one-hertz.wav # read back as one packet
+ff "${video[@]}" -i one-hertz.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a pcm_s16le one-hertz-one-packet.mkv
 ff "${video[@]}" -map 0:v -c:v mpeg4 -q:v 31 video-only.mkv
+ff -f lavfi -i color=c=black:s=64x36:r=25:d=10 -f lavfi -i anullsrc=r=48000 -map 0:v -map 1:a -c:v mpeg4 -q:v 31 \
+  -c:a ac3 -frames:a 0 -t 10 empty-audio.mkv
 head -c $(( $(stat -c %s a.mkv) * 4 / 10 )) a.mkv > truncated.mkv
 # AAC packets damaged by ffmpeg's noise filter: a few bytes in all, or many.
 ff -i a.mp4 -map 0:a -c copy -bsf:a noise=amount=300000 damaged.mka
@@ -41,5 +68,5 @@ for sound in score noise music bursts; do
   ff -i "$sound.wav" -c:a flac "$sound.mka"
   rm "$sound.wav" "$sound.srt"
 done
-rm a.wav b.wav
+rm a.wav b.wav late.srt one-hertz.wav
 touch "$stamp"

@@ -7,9 +7,15 @@
 //                                   ENOSPC, a full disk)
 //   TGSHIFT_SHIM_LINK_ERRNO=N       link() and linkat() fail with errno N
 //   TGSHIFT_SHIM_SYMLINK_ERRNO=N    symlink() and symlinkat() fail with errno N
+//   TGSHIFT_SHIM_THREAD_NO_MEMORY=1 operator new throws std::bad_alloc on
+//                                   every thread but the main one
+//   TGSHIFT_SHIM_SEND_AGAIN_EVERY=N every Nth avcodec_send_packet() takes
+//                                   nothing and answers EAGAIN, as a decoder
+//                                   with frames still to give may
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,4 +114,26 @@ extern "C" int symlinkat(const char *target, int toFolder, const char *to)
 {
     static const auto realSymlinkat = next<int (*)(const char *, int, const char *)>("symlinkat");
     return failsBy("TGSHIFT_SHIM_SYMLINK_ERRNO") ? -1 : realSymlinkat(target, toFolder, to);
+}
+
+// The next operator new does the work (a sanitizer's, when there is one,
+// so that its delete matches).
+void *operator new(std::size_t size)
+{
+    static const auto realNew = next<void *(*)(std::size_t)>("_Znwm");
+    static const bool failOffMain = setting("TGSHIFT_SHIM_THREAD_NO_MEMORY") > 0;
+    if (failOffMain && gettid() != getpid())
+        throw std::bad_alloc();
+    return realNew(size);
+}
+
+// FFmpeg's, declared here without its headers: the shim needs no FFmpeg.
+extern "C" int avcodec_send_packet(void *decoder, const void *packet)
+{
+    static const auto realSend = next<int (*)(void *, const void *)>("avcodec_send_packet");
+    static const long long every = setting("TGSHIFT_SHIM_SEND_AGAIN_EVERY");
+    static long long calls = 0;
+    if (every > 0 && ++calls % every == 0)
+        return -EAGAIN;
+    return realSend(decoder, packet);
 }

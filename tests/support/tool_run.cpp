@@ -166,6 +166,11 @@ std::vector<char *> pointersTo(std::vector<QByteArray> &entries)
         limit.rlim_cur = limit.rlim_max = rlim_t(options.addressSpaceLimitBytes);
         setrlimit(RLIMIT_AS, &limit);
     }
+    if (options.processLimit >= 0) {
+        struct rlimit limit;
+        limit.rlim_cur = limit.rlim_max = rlim_t(options.processLimit);
+        setrlimit(RLIMIT_NPROC, &limit);
+    }
     execve(argv[0], argv, envp);
     _exit(127);
 }

@@ -26,6 +26,7 @@ struct ToolOptions
     QStringList environment;            // NAME=VALUE entries added to, or replacing, the defaults
     long fileSizeLimitBlocks = -1;      // as `ulimit -f`, SIGXFSZ at its default; -1 for none
     long long addressSpaceLimitBytes = -1; // as `ulimit -v`; -1 for none
+    long processLimit = -1;             // as `ulimit -u` (processes and threads of the user); -1 for none
     bool asUnprivilegedUser = false;    // run as user and group 65534 (nobody), through setpriv
     bool withFaultShim = false;         // preload the fault shim (see fault_shim.cpp)
     ErrorStream standardError = ErrorStream::Captured;
