@@ -25,6 +25,9 @@ constexpr double kBandHeight = 10;
 // width where it must fit (no font is measured).
 constexpr double kLetterWidth = 0.56;
 
+// Ticks on an axis at most: labels must not touch (the steps leave fewer).
+constexpr int kMostTicks = 12;
+
 // The palette of Okabe and Ito, told apart with any colour vision.
 constexpr const char *kMatchedColour = "#0072B2";
 constexpr const char *kUnmatchedColour = "#D55E00";
@@ -115,8 +118,9 @@ void drawAxes(QByteArray &svg, const SyncGeometry &geometry, const Page &page)
     const double delaySpan = geometry.highestDelay - geometry.lowestDelay;
     const double delayStep = niceStep(delaySpan, 8, {0.1, 0.2, 0.5, 1, 2, 5});
     const int decimals = std::max(0, int(-std::floor(std::log10(delayStep) + 1e-9)));
-    for (double d = std::ceil(geometry.lowestDelay / delayStep) * delayStep; d <= geometry.highestDelay + 1e-9;
-         d += delayStep) {
+    const double firstDelay = std::ceil(geometry.lowestDelay / delayStep) * delayStep;
+    for (int i = 0; i <= kMostTicks && firstDelay + i * delayStep <= geometry.highestDelay + 1e-9; ++i) {
+        const double d = firstDelay + i * delayStep;
         const double y = page.y(d);
         svg += "<path d=\"M" + svgNumber(kLeft) + ' ' + svgNumber(y) + "H" + svgNumber(kRight) + "\" stroke=\""
                 + kGridColour + "\"/>\n";
@@ -125,7 +129,9 @@ void drawAxes(QByteArray &svg, const SyncGeometry &geometry, const Page &page)
     }
     const double timeSpan = geometry.toSeconds - geometry.fromSeconds;
     const double timeStep = niceStep(timeSpan, 10, {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1200, 1800, 3600, 7200});
-    for (double t = std::ceil(geometry.fromSeconds / timeStep) * timeStep; t <= geometry.toSeconds + 1e-9; t += timeStep) {
+    const double firstTime = std::ceil(geometry.fromSeconds / timeStep) * timeStep;
+    for (int i = 0; i <= kMostTicks && firstTime + i * timeStep <= geometry.toSeconds + 1e-9; ++i) {
+        const double t = firstTime + i * timeStep;
         const double x = page.x(t);
         svg += "<path d=\"M" + svgNumber(x) + ' ' + svgNumber(page.top()) + "V" + svgNumber(kBottom) + "\" stroke=\""
                 + kGridColour + "\"/>\n";

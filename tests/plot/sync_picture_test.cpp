@@ -160,6 +160,8 @@ TEST(DrawSyncPicture, TitleIsEscapedAndEachLinePlaced)
     EXPECT_TRUE(svg.contains(">second line</text>"));
     EXPECT_FALSE(svg.contains('\x01'));
     EXPECT_TRUE(svg.contains("viewBox=\"0 0 960 540\""));
+    // nothing at all to draw: still a picture
+    EXPECT_TRUE(elementsOf(drawSyncPicture(SyncPicture())).contains(QStringLiteral("text")));
 }
 
 // Ten thousand cues over two hours: one short subpath a dot keeps the file
