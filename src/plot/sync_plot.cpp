@@ -37,15 +37,16 @@ constexpr const char *kLineColour = "#000000";
 constexpr const char *kGridColour = "#E4E4E4";
 
 // The first of steps that leaves at most `most` intervals over span; the
-// last beyond them by powers of ten.
+// last beyond them by powers of ten (a span beyond any, or none: the span).
 double niceStep(double span, double most, const std::vector<double> &steps)
 {
-    for (double scale = 1;; scale *= 10) {
+    for (double scale = 1; scale < 1e300; scale *= 10) {
         for (const double step : steps) {
             if (span / (step * scale) <= most)
                 return step * scale;
         }
     }
+    return span;
 }
 
 class Page
