@@ -1,4 +1,5 @@
-// SubStation (.ass and .ssa): the start and end fields of each Dialogue line.
+// SubStation (.ass and .ssa): the start and end fields of each Dialogue and
+// Comment line.
 #include "formats/text_editor.h"
 #include "helpers/text_search.h"
 #include "helpers/white_space.h"
@@ -11,9 +12,12 @@
 namespace {
 
 constexpr QStringView kDialogue = u"Dialogue:";
+// A line players do not show, with the Dialogue line's fields: editors keep
+// old lines and karaoke templates there, and shift them with the rest.
+constexpr QStringView kComment = u"Comment:";
 constexpr QStringView kFormat = u"Format:";
 
-// Where the start and end stand among a Dialogue line's comma-separated
+// Where the start and end stand among an event line's comma-separated
 // fields, as the [Events] section's Format line names them. Without one
 // they are the second and third fields.
 struct EventFields
@@ -50,8 +54,8 @@ EventFields readFormatLine(QStringView names, WhiteSpace blank)
     }
 }
 
-// Field index of a Dialogue line's fields (the text after "Dialogue:",
-// trimmed), blanks next to its commas included; empty with a null view when
+// Field index of an event line's fields (the text after "Dialogue:" or
+// "Comment:", trimmed), blanks next to its commas included; empty with a null view when
 // the line has fewer fields.
 QStringView fieldAt(QStringView fields, int index, const EventFields &layout)
 {
@@ -93,7 +97,7 @@ private:
         QStringView text;
         qsizetype at;
     };
-    Needle m_needles[3] = {{kDialogue, -2}, {kFormat, -2}, {u"[", -2}};
+    Needle m_needles[4] = {{kDialogue, -2}, {kComment, -2}, {kFormat, -2}, {u"[", -2}};
 };
 
 } // namespace
@@ -107,14 +111,15 @@ RewriteResult retimeAss(QString text, const RewriteOptions &options)
     bool inEvents = false;
     forEachLineWith(text, NextOfAny(), [&](QStringView line) {
         const QStringView trimmed = trimmedView(line, blank);
-        if (!trimmed.startsWith(kDialogue)) {
+        const bool shown = trimmed.startsWith(kDialogue);
+        if (!shown && !trimmed.startsWith(kComment)) {
             if (trimmed.startsWith(u'['))
                 inEvents = trimmed.compare(u"[Events]", Qt::CaseInsensitive) == 0;
             else if (inEvents && trimmed.startsWith(kFormat))
                 layout = readFormatLine(trimmed.sliced(kFormat.size()), blank);
             return;
         }
-        const QStringView fields = trimmedView(trimmed.sliced(kDialogue.size()), blank);
+        const QStringView fields = trimmedView(trimmed.sliced((shown ? kDialogue : kComment).size()), blank);
         const QStringView startField = fieldAt(fields, layout.start, layout);
         const QStringView endField = fieldAt(fields, layout.end, layout);
         if ((layout.start >= 0 && !startField.data()) || (layout.end >= 0 && !endField.data()))
@@ -129,8 +134,8 @@ RewriteResult retimeAss(QString text, const RewriteOptions &options)
         pass.beginCue(startField);
         for (const auto &[field, moved] : edits)
             retimeField(editor, pass, field, kSubStationLayout, moved);
-        if (!std::isnan(start))
-            pass.addCue(start, end);
+        if (shown && !std::isnan(start))
+            pass.addCue(start, end); // a cue players show: what tgsync compares
     });
     editor.finish();
     return pass.finish(std::move(text));

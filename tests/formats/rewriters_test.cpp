@@ -78,7 +78,7 @@ TEST(Rewriters, LinesOfEachFormat)
         {"ass", 1, 250, "Dialogue: 0, 0:00:01.50, 0:00:04.00,Default,,0,0,0,,Hi",
          "Dialogue: 0,0:00:01.75,0:00:04.25,Default,,0,0,0,,Hi"},
         {"ass", 1, 1500, "Comment: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,note",
-         "Comment: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,note"},
+         "Comment: 0,0:00:03.00,0:00:05.50,Default,,0,0,0,,note"},
         {"ass", 1, 0, "Dialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,Hi",
          "Dialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,Hi"},
         // the old start text stands inside the old end text
@@ -228,6 +228,8 @@ TEST(Rewriters, ReportWholeCues)
         {"srt", "junk --> 00:00:02,000\n", "", 1},
         {"ass", "Dialogue: 0,0:00:01.00,0:00:02.00,x\nDialogue: 0,0:00:03.00,,x\n", "1-2 3--", 3},
         {"ass", "[Events]\nFormat: Text, End, Start\nDialogue: a,0:00:02.00,0:00:01.00\n", "1-2", 2},
+        // a Comment line is retimed but never shown: no cue
+        {"ass", "Comment: 0,0:00:01.00,0:00:02.00,x\nDialogue: 0,0:00:03.00,0:00:04.00,x\nComment: 0,0:00:05.00,,x\n", "3-4", 5},
         {"idx", "timestamp: 00:00:01:000, filepos: 0\ntimestamp: 00:00:02:000, filepos: 0\n", "1-- 2--", 2},
         {"ttxt",
          "<TextSample sampleTime=\"00:00:01.000\">a</TextSample>\n"

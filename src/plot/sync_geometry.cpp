@@ -1,0 +1,174 @@
+// Where a sync's picture puts each cue, the delay line and the reference
+// band, in seconds.
+#include "plot/sync_picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The spans with finite times, sorted by start, as the alignment takes them.
+std::vector<CueSpan> finiteByStart(const std::vector<CueSpan> &spans)
+{
+    std::vector<CueSpan> kept;
+    for (const CueSpan &s : spans) {
+        if (std::isfinite(s.start) && std::isfinite(s.end))
+            kept.push_back({s.start, std::max(s.start, s.end), s.hasEnd});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const CueSpan &a, const CueSpan &b) { return a.start < b.start; });
+    return kept;
+}
+
+// The delay of the part a start falls in, found by the start as the output
+// applies it: the last part starting at or before it, the first before any.
+// No parts: delay 0.
+double delayAt(const std::vector<AlignedPart> &parts, double seconds)
+{
+    double delay = parts.empty() ? 0 : parts.front().delaySeconds;
+    for (const AlignedPart &part : parts) {
+        if (!(seconds >= part.inputStart))
+            break;
+        delay = part.delaySeconds;
+    }
+    return delay;
+}
+
+// The value of sorted nearest x; sorted is not empty.
+double nearest(const std::vector<double> &sorted, double x)
+{
+    const auto above = std::lower_bound(sorted.begin(), sorted.end(), x);
+    if (above == sorted.end())
+        return sorted.back();
+    if (above == sorted.begin() || *above - x <= x - *(above - 1))
+        return *above;
+    return *(above - 1);
+}
+
+double median(std::vector<double> values)
+{
+    const auto middle = values.begin() + std::ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
+// The reference mapped back into the input's time. Each part's stretch of
+// the input shows the reference as that part's delay maps it, so that
+// wherever the input lines up with the reference its dots stand over the
+// reference's cues; one delay for all would misplace every part but one.
+std::vector<BandRun> referenceBand(const std::vector<CueSpan> &reference, const std::vector<AlignedPart> &parts,
+                                   double speed)
+{
+    constexpr double kAll = std::numeric_limits<double>::infinity();
+    std::vector<BandRun> runs;
+    const std::size_t stretches = std::max<std::size_t>(1, parts.size());
+    for (std::size_t p = 0; p < stretches; ++p) {
+        const double delay = parts.empty() ? 0 : parts[p].delaySeconds;
+        const double from = p == 0 ? -kAll : parts[p].inputStart;
+        const double to = p + 1 < parts.size() ? parts[p + 1].inputStart : kAll;
+        for (const CueSpan &s : reference) {
+            const double a = std::max(from, (s.start - delay) / speed);
+            const double b = std::min(to, (s.end - delay) / speed);
+            if (b >= a)
+                runs.push_back({a, b});
+        }
+    }
+    std::sort(runs.begin(), runs.end(), [](const BandRun &x, const BandRun &y) { return x.from < y.from; });
+    std::vector<BandRun> merged;
+    for (const BandRun &run : runs) {
+        if (!merged.empty() && run.from <= merged.back().to)
+            merged.back().to = std::max(merged.back().to, run.to);
+        else
+            merged.push_back(run);
+    }
+    return merged;
+}
+
+} // namespace
+
+SyncGeometry syncGeometry(const SyncPicture &picture)
+{
+    SyncGeometry geometry;
+    const double speed = picture.speed > 0 && std::isfinite(picture.speed) ? picture.speed : 1;
+    const std::vector<CueSpan> input = finiteByStart(picture.input);
+    const std::vector<CueSpan> reference = finiteByStart(picture.reference);
+    std::vector<AlignedPart> parts;
+    for (const AlignedPart &part : picture.parts) {
+        if (std::isfinite(part.inputStart) && std::isfinite(part.delaySeconds))
+            parts.push_back(part);
+    }
+
+    std::vector<double> starts;
+    double lastEnd = -std::numeric_limits<double>::infinity();
+    for (const CueSpan &s : reference) {
+        starts.push_back(s.start);
+        lastEnd = std::max(lastEnd, s.end);
+    }
+    // Each dot's delay as found, before the range is known.
+    std::vector<double> found;
+    for (const CueSpan &cue : input) {
+        const double delay = delayAt(parts, cue.start);
+        const double mapped = speed * cue.start + delay;
+        DotKind kind = DotKind::OutOfSpan;
+        double foundDelay = delay;
+        if (!starts.empty()) {
+            foundDelay = nearest(starts, mapped) - speed * cue.start;
+            if (!(mapped >= starts.front() - kMatchSeconds && mapped <= lastEnd + kMatchSeconds))
+                kind = DotKind::OutOfSpan;
+            else if (!parts.empty() && std::fabs(foundDelay - delay) <= kMatchSeconds)
+                kind = DotKind::Matched;
+            else
+                kind = DotKind::Unmatched;
+        }
+        geometry.dots.push_back({cue.start, foundDelay, kind, false});
+        found.push_back(foundDelay);
+    }
+
+    // The delay range: around the delays applied, or without any around
+    // the dots' median, since the full range of the dots reaches as far as
+    // the longest gap of the reference and would squeeze the rest flat.
+    if (!parts.empty()) {
+        const auto [lowest, highest] = std::minmax_element(parts.begin(), parts.end(), [](const auto &a, const auto &b) {
+            return a.delaySeconds < b.delaySeconds;
+        });
+        geometry.lowestDelay = lowest->delaySeconds - kDelayReachSeconds;
+        geometry.highestDelay = highest->delaySeconds + kDelayReachSeconds;
+    } else {
+        std::vector<double> inSpan;
+        for (const PictureDot &dot : geometry.dots) {
+            if (dot.kind != DotKind::OutOfSpan)
+                inSpan.push_back(dot.delaySeconds);
+        }
+        const double middle = !inSpan.empty() ? median(inSpan) : !found.empty() ? median(found) : 0;
+        geometry.lowestDelay = middle - kDelayReachSeconds;
+        geometry.highestDelay = middle + kDelayReachSeconds;
+    }
+    for (PictureDot &dot : geometry.dots) {
+        const double clamped = std::clamp(dot.delaySeconds, geometry.lowestDelay, geometry.highestDelay);
+        dot.clamped = clamped != dot.delaySeconds;
+        dot.delaySeconds = clamped;
+    }
+
+    // The time range: 0, every input cue and the reference band.
+    geometry.referenceBand = referenceBand(reference, parts, speed);
+    double from = 0, to = 0;
+    for (const CueSpan &cue : input) {
+        from = std::min(from, cue.start);
+        to = std::max(to, cue.end);
+    }
+    if (!geometry.referenceBand.empty()) {
+        from = std::min(from, geometry.referenceBand.front().from);
+        for (const BandRun &run : geometry.referenceBand)
+            to = std::max(to, run.to);
+    }
+    geometry.fromSeconds = from;
+    geometry.toSeconds = to > from ? to : from + 1;
+
+    // The delay line: each part's delay across its stretch, a step between.
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        const double delay = parts[p].delaySeconds;
+        geometry.delayLine.push_back({p == 0 ? geometry.fromSeconds : parts[p].inputStart, delay});
+        geometry.delayLine.push_back({p + 1 < parts.size() ? parts[p + 1].inputStart : geometry.toSeconds, delay});
+    }
+    return geometry;
+}
