@@ -7,6 +7,8 @@
 #include "helpers/file_descriptor.h"
 #include "input/input_checks.h"
 #include "output/output_names.h"
+#include "output/writer.h"
+#include "plot/sync_picture.h"
 #include "reference/cue_spans.h"
 #include "reference/reference.h"
 #include "retime_job/retime_job.h"
@@ -64,6 +66,7 @@ struct SyncRequest
     QString referencePath;  // cleaned
     QStringList inputPaths; // cleaned, one or more
     QString outputPath;     // cleaned; empty for NAME_adjusted.EXT beside the input
+    QString plotPath;       // cleaned; empty for no picture
     int stream = -1;        // the film's audio stream; -1 for its default one
     bool film = false;      // the reference is a film
 };
@@ -118,6 +121,13 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
     cleanPath(request->outputPath);
     if (commandLine.has("--output") && request->inputPaths.size() > 1) {
         reportLine("--output takes one input: with several, each is written beside itself as NAME_adjusted.EXT");
+        return false;
+    }
+    if (!commandLine.optionalValue("--plot", &request->plotPath))
+        return false;
+    cleanPath(request->plotPath);
+    if (commandLine.has("--plot") && request->inputPaths.size() > 1) {
+        reportLine("--plot takes one input: draw each input's sync in a run of its own");
         return false;
     }
     return true;
@@ -176,6 +186,32 @@ QString percent(double share)
 
 // Aligns the input's cues with the reference's; false after the refusal
 // when the alignment is not convincing.
+// Draws the alignment as it stands into the --plot file, when one is asked
+// for: a refused run too, since that is when a user wants to see why.
+void plot(const SyncRequest &request, const std::vector<CueSpan> &reference, const SyncInput &input,
+          const Alignment &alignment, const QString &verdict)
+{
+    if (request.plotPath.isEmpty())
+        return;
+    for (const QString &path : {input.file.path, request.referencePath}) {
+        if (isSameFile(path, request.plotPath)) {
+            reportLine(QLatin1StringView("Won't draw over '") + request.plotPath
+                       + QLatin1StringView("': it is one of the files read!"));
+            return;
+        }
+    }
+    const QString title = QStringLiteral("%1 to %2: %3\nspeed %4, %5 of %6 cues matched within %7 s (%8; chance: %9)")
+                                  .arg(input.file.path, request.referencePath, verdict,
+                                       QString::number(alignment.speed, 'f', 6))
+                                  .arg(alignment.matchedCues)
+                                  .arg(alignment.comparedCues)
+                                  .arg(kMatchSeconds)
+                                  .arg(percent(alignment.matchedShare), percent(alignment.chanceShare));
+    const QByteArray svg = drawSyncPicture({title, alignment.speed, alignment.parts, reference, input.cues.spans});
+    if (saveBytesTo(svg, request.plotPath))
+        reportProgress(QLatin1StringView("Drew the sync in ") + request.plotPath);
+}
+
 bool align(const SyncRequest &request, const std::vector<CueSpan> &reference, const SyncInput &syncInput,
            Alignment *alignment)
 {
@@ -192,11 +228,15 @@ bool align(const SyncRequest &request, const std::vector<CueSpan> &reference, co
                                   "starts; chance would give %5)")
                            .arg(syncInput.file.path, request.referencePath, reason, percent(alignment->matchedShare),
                                 percent(alignment->chanceShare)));
+        plot(request, reference, syncInput, *alignment, QStringLiteral("refused, ") + reason);
         return false;
     }
     // A film's parts are refined on the speech onsets.
     if (request.film)
         fitStartsToOnsets(reference, input, alignment);
+    plot(request, reference, syncInput, *alignment,
+         alignment->parts.size() > 1 ? QStringLiteral("%1 parts").arg(alignment->parts.size())
+                                     : QStringLiteral("delay %1 s").arg(QString::number(alignment->parts.front().delaySeconds, 'f', 3)));
     return true;
 }
 

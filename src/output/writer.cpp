@@ -96,3 +96,15 @@ bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString
     }
     return true;
 }
+
+bool saveBytesTo(const QByteArray &bytes, const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    TemporaryFile file;
+    if (!file.create(name, 0666) || !file.write(bytes.constData(), bytes.size()) || !file.commit(name)) {
+        reportLine(QLatin1StringView("Failed to write ") + path);
+        reportLine(QString::fromLocal8Bit(std::strerror(file.error())));
+        return false;
+    }
+    return true;
+}

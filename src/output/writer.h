@@ -13,3 +13,8 @@
 // caller says "finished!"), false after the failure's report.
 bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString &outputPath,
                 bool replacesInput = false);
+
+// Writes bytes under path as saveTextTo() writes a text (by a temporary file
+// and one rename, no earlier file lost on the way); false after "Failed to
+// write PATH" and the system's reason.
+bool saveBytesTo(const QByteArray &bytes, const QString &path);
