@@ -11,7 +11,8 @@ build/demo/src/tgshift --input examples/sample.srt --delay 1500
 echo "--- examples/sample_adjusted.srt, the first cues:"
 head -n 8 examples/sample_adjusted.srt
 echo "--- tgsync: how examples/sample-drift.vtt drifts from examples/sample.srt"
-build/demo/src/tgsync --reference examples/sample.srt --input examples/sample-drift.vtt
+build/demo/src/tgsync --reference examples/sample.srt --input examples/sample-drift.vtt --plot build/demo/sync.svg
+echo "--- the picture of that sync: build/demo/sync.svg (open it in a browser)"
 echo "--- examples/sample-drift_adjusted.vtt, the first cues:"
 head -n 9 examples/sample-drift_adjusted.vtt
 echo "--- the commands are build/demo/src/tgshift and build/demo/src/tgsync;"

@@ -130,6 +130,13 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
         reportLine("--plot takes one input: draw each input's sync in a run of its own");
         return false;
     }
+    for (const QString &path : request->inputPaths + QStringList{request->referencePath}) {
+        if (commandLine.has("--plot") && isSameFile(path, request->plotPath)) {
+            reportLine(QLatin1StringView("Won't draw over '") + request->plotPath
+                       + QLatin1StringView("': it is one of the files read!"));
+            return false;
+        }
+    }
     return true;
 }
 
@@ -193,13 +200,6 @@ void plot(const SyncRequest &request, const std::vector<CueSpan> &reference, con
 {
     if (request.plotPath.isEmpty())
         return;
-    for (const QString &path : {input.file.path, request.referencePath}) {
-        if (isSameFile(path, request.plotPath)) {
-            reportLine(QLatin1StringView("Won't draw over '") + request.plotPath
-                       + QLatin1StringView("': it is one of the files read!"));
-            return;
-        }
-    }
     const QString title = QStringLiteral("%1 to %2: %3\nspeed %4, %5 of %6 cues matched within %7 s (%8; chance: %9)")
                                   .arg(input.file.path, request.referencePath, verdict,
                                        QString::number(alignment.speed, 'f', 6))
@@ -234,9 +234,6 @@ bool align(const SyncRequest &request, const std::vector<CueSpan> &reference, co
     // A film's parts are refined on the speech onsets.
     if (request.film)
         fitStartsToOnsets(reference, input, alignment);
-    plot(request, reference, syncInput, *alignment,
-         alignment->parts.size() > 1 ? QStringLiteral("%1 parts").arg(alignment->parts.size())
-                                     : QStringLiteral("delay %1 s").arg(QString::number(alignment->parts.front().delaySeconds, 'f', 3)));
     return true;
 }
 
@@ -319,6 +316,9 @@ int sync(const SyncRequest &request, const std::vector<CueSpan> &reference, Sync
         return -1;
     }
     report(alignment, applied);
+    plot(request, reference, input, alignment,
+         alignment.parts.size() > 1 ? QStringLiteral("%1 parts").arg(alignment.parts.size())
+                                    : QStringLiteral("delay %1 s").arg(QString::number(alignment.parts.front().delaySeconds, 'f', 3)));
     return apply(request, input, std::move(applied));
 }
 

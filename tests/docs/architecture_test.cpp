@@ -60,9 +60,10 @@ TEST(Architecture, IncludesFollowTheTable)
         const QString text = QString::fromUtf8(readFileBytes(path));
         for (auto match = include.globalMatch(text); match.hasNext();) {
             const QString included = match.next().captured(1);
-            if (included != room)
+            if (included != room) {
                 EXPECT_TRUE(allowed.value(room).contains(included))
                         << path.toStdString() << " includes " << included.toStdString();
+            }
         }
         ++files;
     }
