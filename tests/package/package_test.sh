@@ -12,7 +12,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 for tool in tgshift tgsync; do
   [ -x "$work/root/usr/bin/$tool" ] || fail "cmake --install put no $tool into bin"
-  [ -f "$work/root/usr/share/man/man1/$tool.1" ] || fail "cmake --install put no $tool.1 into share/man/man1"
+  page="$work/root/usr/share/man/man1/$tool.1.gz"
+  [ -f "$page" ] || fail "cmake --install put no $tool.1.gz into share/man/man1"
+  # Compressed as Debian's policy has it, and the page itself.
+  cmp <(gzip -dc "$page") "$here/../../doc/$tool.1" || fail "$tool.1.gz is not doc/$tool.1"
+  [ ! -e "$work/root/usr/share/man/man1/$tool.1" ] || fail "an uncompressed $tool.1 is installed too"
 done
 
 (cd "$build" && cpack -G DEB -B "$work/pkg" >/dev/null)
@@ -24,7 +28,7 @@ for library in libavformat59 libavcodec59 libswresample4 libavutil57 libwebrtc-a
 done
 dpkg-deb -x "$deb" "$work/x"
 for tool in tgshift tgsync; do
-  [ -f "$work/x/usr/share/man/man1/$tool.1" ] || fail "no $tool.1 in the package"
+  [ -f "$work/x/usr/share/man/man1/$tool.1.gz" ] || fail "no $tool.1.gz in the package"
 done
 
 mkdir "$work/run"
