@@ -161,9 +161,25 @@ QString closestOption(const CommandLineRules &rules, QStringView argument)
     return best ? QString(QLatin1StringView(best->name)) : QString();
 }
 
+namespace {
+
+// The long name a short one ("-i") stands for, or the argument as it is.
+QString longName(const CommandLineRules &rules, const QString &argument)
+{
+    if (argument.size() != 2 || argument[0] != u'-')
+        return argument;
+    for (const Option &option : rules.options) {
+        if (option.shortName && argument[1] == QLatin1Char(option.shortName))
+            return QLatin1StringView(option.name);
+    }
+    return argument;
+}
+
+} // namespace
+
 CommandLine::CommandLine(const CommandLineRules &rules, int argc, const char *const *argv) : m_rules(rules)
 {
-    m_arguments.reserve(2 * argc);
+    m_arguments.reserve(qsizetype(2) * argc);
     bool isValue = false;
     for (int i = 0; i < argc; ++i) {
         QString argument = QString::fromLocal8Bit(argv[i]);
@@ -176,13 +192,7 @@ CommandLine::CommandLine(const CommandLineRules &rules, int argc, const char *co
                 isValue = false;
                 continue;
             }
-            // A short name stands for its option.
-            if (argument.size() == 2 && argument[0] == u'-') {
-                for (const Option &option : rules.options) {
-                    if (option.shortName && argument[1] == QLatin1Char(option.shortName))
-                        argument = QLatin1StringView(option.name);
-                }
-            }
+            argument = longName(rules, argument);
         }
         m_arguments.append(argument);
         const Option *const option = i > 0 && !isValue ? optionNamed(argument) : nullptr;

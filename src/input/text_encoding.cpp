@@ -320,86 +320,115 @@ void appendUtf32(QByteArray &out, QStringView text, bool littleEndian)
     out.resize(p - out.constData());
 }
 
+#if defined(__SSE2__)
+// Writes the 8-bit bytes of c up to end, eight characters at a time while
+// they hold at most one line feed, and returns where it stopped (fewer than
+// eight characters before end); *p moves on past what it wrote. *high
+// gets the high bytes of every character seen, which the input cannot
+// have held.
+const char16_t *storeEightBitBlocks(const char16_t *c, const char16_t *const end, char **out, char16_t *high)
+{
+    char *p = *out;
+    const __m128i lineFeed = _mm_set1_epi16('\n');
+    const __m128i highByte = _mm_set1_epi16(short(0xff00));
+    __m128i highBits = _mm_setzero_si128();
+    while (end - c >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
+        highBits = _mm_or_si128(highBits, _mm_and_si128(v, highByte));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, lineFeed));
+        if (mask == 0) {
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(v, v));
+            p += 8;
+            c += 8;
+            continue;
+        }
+        const int low = __builtin_ctz(unsigned(mask)); // two bits a character
+        if (mask == 3 << low && end - c >= 16) {
+            // One line feed, at k: the characters before it, a carriage
+            // return, then the eight from the line feed on (the ones beyond
+            // this block are written again by the next).
+            const int k = low / 2;
+            const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + k));
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(v, v));
+            p[k] = '\r';
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(p + k + 1), _mm_packus_epi16(from, from));
+            p += 9;
+            c += 8;
+            continue;
+        }
+        for (const char16_t *const blockEnd = c + 8; c != blockEnd; ++c) {
+            *p = '\r';
+            p += *c == u'\n';
+            *p++ = char(*c);
+        }
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(highBits, _mm_setzero_si128())) != 0xffff)
+        *high = 1;
+    *out = p;
+    return c;
+}
+#endif
+
+// Each character stands for the byte of the same code; a line feed gets a
+// carriage return before it.
+void appendEightBit(QByteArray &out, QStringView text)
+{
+    const qsizetype start = out.size();
+    out.resize(start + 2 * text.size());
+    char *p = out.data() + start;
+    const char16_t *c = text.utf16();
+    const char16_t *const end = c + text.size();
+    char16_t high = 0;
+#if defined(__SSE2__)
+    c = storeEightBitBlocks(c, end, &p, &high);
+#endif
+    // Without a branch per character: a carriage return is stored in front
+    // of every character and kept only before a line feed.
+    for (; c != end; ++c) {
+        *p = '\r';
+        p += *c == u'\n';
+        *p++ = char(*c);
+        high |= *c & 0xff00;
+    }
+    if (!high) {
+        out.resize(p - out.constData());
+        return;
+    }
+    // Only a character the input cannot have contained: write "?".
+    out.resize(start);
+    for (const QChar ch : text) {
+        if (ch == u'\n')
+            out.append('\r');
+        out.append(ch.unicode() < 0x100 ? char(ch.unicode()) : '?');
+    }
+}
+
+void appendUtf16(QByteArray &out, QStringView text, bool littleEndian)
+{
+    const qsizetype start = out.size();
+    out.resize(start + 4 * text.size());
+    char *p = out.data() + start;
+    for (const QChar unit : text) {
+        if (unit == u'\n')
+            p = storeUnit<2>(p, U'\r', littleEndian);
+        p = storeUnit<2>(p, unit.unicode(), littleEndian);
+    }
+    out.resize(p - out.constData());
+}
+
 } // namespace
 
 void appendEncoded(QByteArray &out, QStringView text, TextEncoding encoding)
 {
-    if (unitSize(encoding) == 4) {
+    switch (unitSize(encoding)) {
+    case 4:
         appendUtf32(out, text, isLittleEndian(encoding));
         return;
+    case 2:
+        appendUtf16(out, text, isLittleEndian(encoding));
+        return;
+    default:
+        appendEightBit(out, text);
+        return;
     }
-    const qsizetype start = out.size();
-    const bool wide = unitSize(encoding) == 2;
-    const qsizetype unit = wide ? 2 : 1;
-    out.resize(start + 2 * unit * text.size());
-    char *p = out.data() + start;
-    const char16_t *c = text.utf16();
-    const char16_t *const end = c + text.size();
-    // Without a branch per character: a carriage return is stored in front
-    // of every character and kept only before a line feed.
-    if (!wide) {
-        char16_t high = 0;
-#if defined(__SSE2__)
-        // Eight characters at a time while they hold no line feed.
-        const __m128i lineFeed = _mm_set1_epi16('\n');
-        const __m128i highByte = _mm_set1_epi16(short(0xff00));
-        __m128i highBits = _mm_setzero_si128();
-        while (end - c >= 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c));
-            highBits = _mm_or_si128(highBits, _mm_and_si128(v, highByte));
-            const int mask = _mm_movemask_epi8(_mm_cmpeq_epi16(v, lineFeed));
-            if (mask == 0) {
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(v, v));
-                p += 8;
-                c += 8;
-                continue;
-            }
-            const int low = __builtin_ctz(unsigned(mask)); // two bits a character
-            if (mask == 3 << low && end - c >= 16) {
-                // One line feed, at k: the characters before it, a carriage
-                // return, then the eight from the line feed on (the ones
-                // beyond this block are written again by the next).
-                const int k = low / 2;
-                const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i *>(c + k));
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(v, v));
-                p[k] = '\r';
-                _mm_storel_epi64(reinterpret_cast<__m128i *>(p + k + 1), _mm_packus_epi16(from, from));
-                p += 9;
-                c += 8;
-                continue;
-            }
-            for (const char16_t *const blockEnd = c + 8; c != blockEnd; ++c) {
-                *p = '\r';
-                p += *c == u'\n';
-                *p++ = char(*c);
-            }
-        }
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(highBits, _mm_setzero_si128())) != 0xffff)
-            high = 1;
-#endif
-        for (; c != end; ++c) {
-            *p = '\r';
-            p += *c == u'\n';
-            *p++ = char(*c); // each character stands for the byte of the same code
-            high |= *c & 0xff00;
-        }
-        if (high) {
-            // Only a character the input cannot have contained: write "?".
-            out.resize(start);
-            for (const QChar ch : text) {
-                if (ch == u'\n')
-                    out.append('\r');
-                out.append(ch.unicode() < 0x100 ? char(ch.unicode()) : '?');
-            }
-            return;
-        }
-    } else {
-        const bool littleEndian = isLittleEndian(encoding);
-        for (; c != end; ++c) {
-            if (*c == u'\n')
-                p = storeUnit<2>(p, U'\r', littleEndian);
-            p = storeUnit<2>(p, *c, littleEndian);
-        }
-    }
-    out.resize(p - out.constData());
 }

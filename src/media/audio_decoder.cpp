@@ -67,6 +67,18 @@ private:
     bool m_resampled = true;
 };
 
+// The next packet of the file: 0, AVERROR_EOF at its end, or the error
+// that stopped the reading (an I/O error at the end is one).
+int readPacket(AVFormatContext *format, AVPacket *packet)
+{
+    int status = av_read_frame(format, packet);
+    while (status == AVERROR(EAGAIN))
+        status = av_read_frame(format, packet);
+    if (status == AVERROR_EOF && format->pb && format->pb->error < 0)
+        return format->pb->error;
+    return status;
+}
+
 // Reads the file to its end, decoding the packets of stream index and
 // counting them in *decoded; false after *error when the file cannot be
 // read on or the samples cannot be converted.
@@ -80,14 +92,10 @@ bool decodePackets(const QString &path, AVFormatContext *format, int index, Fram
     }
     double readTo = 0;
     for (;;) {
-        int status = av_read_frame(format, packet.get());
-        if (status == AVERROR(EAGAIN))
-            continue;
+        const int status = readPacket(format, packet.get());
+        if (status == AVERROR_EOF)
+            break;
         if (status < 0) {
-            if (status == AVERROR_EOF && format->pb && format->pb->error < 0)
-                status = format->pb->error;
-            if (status == AVERROR_EOF)
-                break;
             *error = QLatin1StringView("Can't read ") + quoted(path) + QLatin1StringView(" past ") + clockText(readTo)
                      + QLatin1StringView(": ") + reason(status, decoded);
             return false;

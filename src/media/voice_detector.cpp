@@ -114,7 +114,7 @@ void VoiceDetector::measure(VoiceFrame *frame)
     std::memmove(m.history.data(), m.history.data() + kVoiceFrameSamples,
                  sizeof(double) * (kWindow - kVoiceFrameSamples));
     for (int i = 0; i < kVoiceFrameSamples; ++i)
-        m.history[std::size_t(kWindow - kVoiceFrameSamples + i)] = m_pending[std::size_t(i)];
+        m.history[std::size_t(kWindow - kVoiceFrameSamples) + std::size_t(i)] = m_pending[std::size_t(i)];
     for (int i = 0; i < kWindow; ++i)
         m.samples[i] = m.history[std::size_t(i)] * m.window[std::size_t(i)];
     fftw_execute(m.plan);

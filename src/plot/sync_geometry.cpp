@@ -84,28 +84,28 @@ std::vector<BandRun> referenceBand(const std::vector<CueSpan> &reference, const 
     return merged;
 }
 
-} // namespace
-
-SyncGeometry syncGeometry(const SyncPicture &picture)
+std::vector<AlignedPart> finiteParts(const std::vector<AlignedPart> &all)
 {
-    SyncGeometry geometry;
-    const double speed = picture.speed > 0 && std::isfinite(picture.speed) ? picture.speed : 1;
-    const std::vector<CueSpan> input = finiteByStart(picture.input);
-    const std::vector<CueSpan> reference = finiteByStart(picture.reference);
     std::vector<AlignedPart> parts;
-    for (const AlignedPart &part : picture.parts) {
+    for (const AlignedPart &part : all) {
         if (std::isfinite(part.inputStart) && std::isfinite(part.delaySeconds))
             parts.push_back(part);
     }
+    return parts;
+}
 
+// Each input cue's dot at the delay of its nearest reference start, before
+// the range is known.
+std::vector<PictureDot> dotsOf(const std::vector<CueSpan> &input, const std::vector<CueSpan> &reference,
+                               const std::vector<AlignedPart> &parts, double speed)
+{
     std::vector<double> starts;
     double lastEnd = -std::numeric_limits<double>::infinity();
     for (const CueSpan &s : reference) {
         starts.push_back(s.start);
         lastEnd = std::max(lastEnd, s.end);
     }
-    // Each dot's delay as found, before the range is known.
-    std::vector<double> found;
+    std::vector<PictureDot> dots;
     for (const CueSpan &cue : input) {
         const double delay = delayAt(parts, cue.start);
         const double mapped = speed * cue.start + delay;
@@ -120,49 +120,72 @@ SyncGeometry syncGeometry(const SyncPicture &picture)
             else
                 kind = DotKind::Unmatched;
         }
-        geometry.dots.push_back({cue.start, foundDelay, kind, false});
-        found.push_back(foundDelay);
+        dots.push_back({cue.start, foundDelay, kind, false});
     }
+    return dots;
+}
 
-    // The delay range: around the delays applied, or without any around
-    // the dots' median, since the full range of the dots reaches as far as
-    // the longest gap of the reference and would squeeze the rest flat.
+// The delay range: around the delays applied, or without any around the
+// dots' median, since the full range of the dots reaches as far as the
+// longest gap of the reference and would squeeze the rest flat.
+void setDelayRange(const std::vector<AlignedPart> &parts, SyncGeometry *geometry)
+{
     if (!parts.empty()) {
         const auto [lowest, highest] = std::minmax_element(parts.begin(), parts.end(), [](const auto &a, const auto &b) {
             return a.delaySeconds < b.delaySeconds;
         });
-        geometry.lowestDelay = lowest->delaySeconds - kDelayReachSeconds;
-        geometry.highestDelay = highest->delaySeconds + kDelayReachSeconds;
-    } else {
-        std::vector<double> inSpan;
-        for (const PictureDot &dot : geometry.dots) {
-            if (dot.kind != DotKind::OutOfSpan)
-                inSpan.push_back(dot.delaySeconds);
-        }
-        const double middle = !inSpan.empty() ? median(inSpan) : !found.empty() ? median(found) : 0;
-        geometry.lowestDelay = middle - kDelayReachSeconds;
-        geometry.highestDelay = middle + kDelayReachSeconds;
+        geometry->lowestDelay = lowest->delaySeconds - kDelayReachSeconds;
+        geometry->highestDelay = highest->delaySeconds + kDelayReachSeconds;
+        return;
     }
-    for (PictureDot &dot : geometry.dots) {
-        const double clamped = std::clamp(dot.delaySeconds, geometry.lowestDelay, geometry.highestDelay);
-        dot.clamped = clamped != dot.delaySeconds;
-        dot.delaySeconds = clamped;
+    std::vector<double> inSpan;
+    std::vector<double> all;
+    for (const PictureDot &dot : geometry->dots) {
+        all.push_back(dot.delaySeconds);
+        if (dot.kind != DotKind::OutOfSpan)
+            inSpan.push_back(dot.delaySeconds);
     }
+    const double middle = !inSpan.empty() ? median(inSpan) : !all.empty() ? median(all) : 0;
+    geometry->lowestDelay = middle - kDelayReachSeconds;
+    geometry->highestDelay = middle + kDelayReachSeconds;
+}
 
-    // The time range: 0, every input cue and the reference band.
-    geometry.referenceBand = referenceBand(reference, parts, speed);
+// The time range: 0, every input cue and the reference band.
+void setTimeRange(const std::vector<CueSpan> &input, SyncGeometry *geometry)
+{
     double from = 0, to = 0;
     for (const CueSpan &cue : input) {
         from = std::min(from, cue.start);
         to = std::max(to, cue.end);
     }
-    if (!geometry.referenceBand.empty()) {
-        from = std::min(from, geometry.referenceBand.front().from);
-        for (const BandRun &run : geometry.referenceBand)
+    if (!geometry->referenceBand.empty()) {
+        from = std::min(from, geometry->referenceBand.front().from);
+        for (const BandRun &run : geometry->referenceBand)
             to = std::max(to, run.to);
     }
-    geometry.fromSeconds = from;
-    geometry.toSeconds = to > from ? to : from + 1;
+    geometry->fromSeconds = from;
+    geometry->toSeconds = to > from ? to : from + 1;
+}
+
+} // namespace
+
+SyncGeometry syncGeometry(const SyncPicture &picture)
+{
+    SyncGeometry geometry;
+    const double speed = picture.speed > 0 && std::isfinite(picture.speed) ? picture.speed : 1;
+    const std::vector<CueSpan> input = finiteByStart(picture.input);
+    const std::vector<CueSpan> reference = finiteByStart(picture.reference);
+    const std::vector<AlignedPart> parts = finiteParts(picture.parts);
+
+    geometry.dots = dotsOf(input, reference, parts, speed);
+    setDelayRange(parts, &geometry);
+    for (PictureDot &dot : geometry.dots) {
+        const double clamped = std::clamp(dot.delaySeconds, geometry.lowestDelay, geometry.highestDelay);
+        dot.clamped = clamped != dot.delaySeconds;
+        dot.delaySeconds = clamped;
+    }
+    geometry.referenceBand = referenceBand(reference, parts, speed);
+    setTimeRange(input, &geometry);
 
     // The delay line: each part's delay across its stretch, a step between.
     for (std::size_t p = 0; p < parts.size(); ++p) {

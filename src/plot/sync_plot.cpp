@@ -82,7 +82,7 @@ void text(QByteArray &svg, double x, double y, double size, const char *anchor, 
 void drawTitle(QByteArray &svg, const QStringList &lines)
 {
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        const double fits = (kWidth - 16) / (kLetterWidth * std::max<qsizetype>(1, lines[i].size()));
+        const double fits = (kWidth - 16) / (kLetterWidth * double(std::max<qsizetype>(1, lines[i].size())));
         text(svg, kWidth / 2, 8 + kTitleSize + kTitleLineHeight * double(i), std::min(kTitleSize, fits), "middle",
              xmlEscaped(lines[i]), " font-weight=\"bold\"");
     }
