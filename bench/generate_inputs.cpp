@@ -6,7 +6,13 @@
 // empty.srt (CUES * 5 cues without text) and random.srt (CUES * 90 random
 // bytes), and a pair for tgsync: sync-reference.srt, CUES cues timed like a
 // film's dialogue, and sync-input.vtt, the same cues as a 25 fps release
-// shown at 23.976 fps would time them, 83 s late.
+// shown at 23.976 fps would time them, 83 s late; sync-drift-reference.srt
+// and sync-drift-input.srt, the same cues 3 s later and at t / 1.001 (found
+// at speed 1.001 and delay 3 s); and,
+// up to 200,000 cues, sync-piled-reference.srt and sync-piled-input.srt,
+// CUES cues all starting at one instant, 3 s apart.
+//   generate_inputs FOLDER CUES sync
+// writes the tgsync pairs alone.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -64,8 +70,8 @@ bool writeFile(const std::string &path, const std::string &text)
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: generate_inputs FOLDER CUES\n");
+    if (argc != 3 && !(argc == 4 && std::string(argv[3]) == "sync")) {
+        std::fprintf(stderr, "usage: generate_inputs FOLDER CUES [sync]\n");
         return 2;
     }
     const std::string dir = argv[1];
@@ -94,10 +100,12 @@ int main(int argc, char **argv)
                 + textOf(cue, " ") + "</TextSample>\r\n";
     }
     ttxt += "</TextStream>\r\n";
-    bool ok = writeFile(dir + "/big.srt", srt) && writeFile(dir + "/big.ass", ass)
-            && writeFile(dir + "/big.idx", idx) && writeFile(dir + "/big.ttxt", ttxt)
-            && writeFile(dir + "/big.vtt", vtt);
-    if (ok && cues <= 200000) {
+    const bool syncOnly = argc == 4;
+    bool ok = syncOnly
+            || (writeFile(dir + "/big.srt", srt) && writeFile(dir + "/big.ass", ass)
+                && writeFile(dir + "/big.idx", idx) && writeFile(dir + "/big.ttxt", ttxt)
+                && writeFile(dir + "/big.vtt", vtt));
+    if (ok && !syncOnly && cues <= 200000) {
         std::string line(size_t(cues) * 250, 'x');
         for (size_t at = 100; at + 5 < line.size(); at += 100000)
             line.replace(at, 5, " --> ");
@@ -118,7 +126,7 @@ int main(int argc, char **argv)
                 && writeFile(dir + "/empty.srt", empty) && writeFile(dir + "/random.srt", random);
     }
     if (ok) {
-        std::string reference, input = "WEBVTT\r\n\r\n";
+        std::string reference, input = "WEBVTT\r\n\r\n", drift;
         unsigned long long state = 2463534242ull;
         const auto next = [&](long long below) {
             state ^= state << 13;
@@ -136,9 +144,36 @@ int main(int argc, char **argv)
                     + clock(t + length, ',', false) + "\r\n" + textOf(cue, "\r\n") + "\r\n\r\n";
             input += clock(late, '.', false) + " --> " + clock(lateEnd, '.', false) + "\r\n" + textOf(cue + 1, "\r\n")
                     + "\r\n\r\n";
+            const long long slow = (t * 1000 + 1001 / 2) / 1001; // the reference's t + 3 s at speed 1.001 and 3 s
+            const long long slowEnd = ((t + length) * 1000 + 1001 / 2) / 1001;
+            drift += std::to_string(cue + 1) + "\r\n" + clock(slow, ',', false) + " --> " + clock(slowEnd, ',', false)
+                    + "\r\n" + textOf(cue, "\r\n") + "\r\n\r\n";
             t += length + gap;
         }
-        ok = writeFile(dir + "/sync-reference.srt", reference) && writeFile(dir + "/sync-input.vtt", input);
+        ok = writeFile(dir + "/sync-reference.srt", reference) && writeFile(dir + "/sync-input.vtt", input)
+                && writeFile(dir + "/sync-drift-input.srt", drift);
+        // The drift's reference: the same cues 3 s later.
+        std::string later;
+        t = 61000;
+        state = 2463534242ull;
+        for (long long cue = 0; cue < cues; ++cue) {
+            const long long length = 1000 + next(2500);
+            const long long gap = 200 + next(next(6) == 0 ? 8000 : 1500);
+            later += std::to_string(cue + 1) + "\r\n" + clock(t + 3000, ',', false) + " --> "
+                    + clock(t + length + 3000, ',', false) + "\r\n" + textOf(cue, "\r\n") + "\r\n\r\n";
+            t += length + gap;
+        }
+        ok = ok && writeFile(dir + "/sync-drift-reference.srt", later);
+    }
+    if (ok && cues <= 200000) {
+        std::string reference, input;
+        for (long long cue = 0; cue < cues; ++cue) {
+            reference += std::to_string(cue + 1) + "\r\n" + clock(100000, ',', false) + " --> "
+                    + clock(101000 + cue % 1000, ',', false) + "\r\n" + textOf(cue, "\r\n") + "\r\n\r\n";
+            input += std::to_string(cue + 1) + "\r\n" + clock(103000, ',', false) + " --> "
+                    + clock(104000 + cue % 1000, ',', false) + "\r\n" + textOf(cue, "\r\n") + "\r\n\r\n";
+        }
+        ok = writeFile(dir + "/sync-piled-reference.srt", reference) && writeFile(dir + "/sync-piled-input.srt", input);
     }
     if (!ok)
         std::fprintf(stderr, "cannot write into %s\n", dir.c_str());

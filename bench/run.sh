@@ -16,8 +16,10 @@ measure=$PWD/$build/bench/measure
 data=$build/data
 for set in film:1500 20k:20000 200k:200000 2m:2000000; do
   mkdir -p "$data/${set%%:*}"
-  [ -f "$data/${set%%:*}/sync-input.vtt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
+  [ -f "$data/${set%%:*}/sync-drift-input.srt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
 done
+mkdir -p "$data/1m"
+[ -f "$data/1m/sync-drift-input.srt" ] || "$build/bench/generate_inputs" "$data/1m" 1000000 sync
 
 bash bench/make_long_film.sh "$PWD/$build/bench/make_film" "$data/film2h"
 
@@ -54,6 +56,12 @@ row "tgsync film (1,500 cues)" "$data/film/sync-input.vtt" "$sync" --reference "
   --input "$data/film/sync-input.vtt"
 row "tgsync 20k cues" "$data/20k/sync-input.vtt" "$sync" --reference "$data/20k/sync-reference.srt" \
   --input "$data/20k/sync-input.vtt"
+for set in 20k 200k 1m; do
+  row "tgsync $set cues, 1.001 and 3 s" "$data/$set/sync-drift-input.srt" "$sync" \
+    --reference "$data/$set/sync-drift-reference.srt" --input "$data/$set/sync-drift-input.srt"
+done
+row "tgsync 20k cues at one instant" "$data/20k/sync-piled-input.srt" "$sync" \
+  --reference "$data/20k/sync-piled-reference.srt" --input "$data/20k/sync-piled-input.srt"
 # A two-hour film as tgsync's reference, beside the floor: ffmpeg decoding
 # the same audio to 16 kHz mono.
 row "ffmpeg decode 2 h film" "$data/film2h/film.mkv" ffmpeg -v error -i "$data/film2h/film.mkv" -vn -ac 1 -ar 16000 \

@@ -18,6 +18,10 @@ constexpr double kSpeedSmearBins = 2;
 // Coarse candidates refined further: speeds close to each other (1 and
 // 1.001) may swap places in the coarse ranking.
 constexpr std::size_t kCandidates = 6;
+// Candidates are told apart on at most about so many of the input's cues,
+// spread evenly: a wrong candidate matches few of them as surely as of
+// all, and a long input's refinements would cost each candidate its length.
+constexpr std::size_t kMostCandidateCues = 50000;
 // A found speed this close to a frame-rate ratio may be a staircase of
 // delays at that ratio instead.
 constexpr double kSnapReach = 0.001;
@@ -157,18 +161,30 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
     correlator.takeReference(correlator.rasterize(referenceCues, 1, raster.referenceStart, raster.step));
 
     // The candidates, each voted on and refined; the one that matches most
-    // cues wins.
+    // cues wins. In a long input, every so many cues take part, and the
+    // winner is refined on all of them.
+    const std::size_t every = (input.size() + kMostCandidateCues - 1) / kMostCandidateCues;
+    std::vector<CueSpan> sampled;
+    for (std::size_t i = 0; every > 1 && i < input.size(); i += every)
+        sampled.push_back(input[i]);
+    const std::vector<CueSpan> &judged = every > 1 ? sampled : input;
     Mapping best;
     int bestMatched = -1;
-    for (const Candidate &candidate : coarseCandidates(correlator, raster, input)) {
-        Mapping mapping = votedMapping(reference, input, candidate, raster.inputLength);
-        refine(reference, input, candidate.speed, &mapping);
-        const std::vector<bool> matched = matchedUnder(reference, input, mapping.speed, mapping.delays[0]);
+    double bestCandidateSpeed = 1;
+    for (const Candidate &candidate : coarseCandidates(correlator, raster, judged)) {
+        Mapping mapping = votedMapping(reference, judged, candidate, raster.inputLength);
+        refine(reference, judged, candidate.speed, &mapping);
+        const std::vector<bool> matched = matchedUnder(reference, judged, mapping.speed, mapping.delays[0]);
         const int count = int(std::count(matched.begin(), matched.end(), true));
         if (count > bestMatched) {
             bestMatched = count;
             best = mapping;
+            bestCandidateSpeed = candidate.speed;
         }
+    }
+    if (bestMatched >= 0 && every > 1) {
+        best.partOf.assign(input.size(), 0);
+        refine(reference, input, bestCandidateSpeed, &best);
     }
     if (bestMatched < 0)
         return result;

@@ -27,6 +27,7 @@ std::vector<Point> pairsUnder(const Reference &reference, const std::vector<CueS
                               double tolerance)
 {
     std::vector<Point> points;
+    points.reserve(2 * input.size());
     const std::vector<double> mapped = mapping.mappedStarts(input);
     const std::vector<int> startPair = pairOneToOne(reference.starts, mapped, tolerance);
     std::vector<double> mappedEnds(input.size(), std::nan(""));
@@ -73,28 +74,32 @@ void fitLines(const std::vector<Point> &points, double candidateSpeed, Mapping *
 
 void refine(const Reference &reference, const std::vector<CueSpan> &input, double candidateSpeed, Mapping *mapping)
 {
+    // Only the speed and the delays change: the parts of the cues are not
+    // copied.
+    std::vector<double> residuals;
+    std::vector<Point> kept;
     for (const double tolerance : kRefineTolerances) {
         const std::vector<Point> points = pairsUnder(reference, input, *mapping, tolerance);
         if (points.size() < 2)
             return;
-        Mapping fitted = *mapping;
-        fitLines(points, candidateSpeed, &fitted);
-        std::vector<double> residuals;
+        const double speed = mapping->speed;
+        const std::vector<double> delays = mapping->delays;
+        fitLines(points, candidateSpeed, mapping);
+        residuals.clear();
         for (const Point &p : points)
-            residuals.push_back(std::fabs(p.y - (fitted.speed * p.x + fitted.delays[std::size_t(p.part)])));
+            residuals.push_back(std::fabs(p.y - (mapping->speed * p.x + mapping->delays[std::size_t(p.part)])));
         std::vector<double> sorted = residuals;
         std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
         const double limit = 3 * sorted[sorted.size() / 2] + 0.001;
-        std::vector<Point> kept;
+        kept.clear();
         for (std::size_t i = 0; i < points.size(); ++i) {
             if (residuals[i] <= limit)
                 kept.push_back(points[i]);
         }
         if (kept.size() >= 2) {
-            fitted.speed = mapping->speed;
-            fitted.delays = mapping->delays;
-            fitLines(kept, candidateSpeed, &fitted);
+            mapping->speed = speed;
+            mapping->delays = delays;
+            fitLines(kept, candidateSpeed, mapping);
         }
-        *mapping = fitted;
     }
 }

@@ -17,6 +17,15 @@ constexpr double kChunkAgreement = 0.25;
 // kVoteStep (of files spread over years, their bins of the coarse search
 // hours wide) is voted on in coarser steps, which the refinement makes up for.
 constexpr double kMostVoteBins = 1 << 20;
+// At most about so many votes (pairs of a start and a reference start
+// within reach) are cast in one vote: beyond, every so many cues vote, in
+// order, and the least squares over all cues make up for it. Cues piled at
+// one instant, or long files whose coarse bins reach far, would otherwise
+// cost the product of the two files' cues.
+constexpr double kMostVotes = 1 << 19;
+// At most so many stretches vote, spread evenly over the input: a line
+// through them is found among their pairs.
+constexpr std::size_t kMostStretches = 64;
 
 } // namespace
 
@@ -27,9 +36,19 @@ double votedDelay(const Reference &reference, const std::vector<CueSpan> &input,
     const double window = std::max(kMatchSeconds, voteStep); // a vote reaches a bin at least
     const int bins = int(2 * reach / voteStep) + 1;
     votes.assign(std::size_t(bins) + 1, 0.0);
+    const auto firstWithin = [&](double x) {
+        return std::lower_bound(reference.starts.begin(), reference.starts.end(), x - reach - window);
+    };
+    double pairs = 0;
     for (std::size_t i = from; i < to; ++i) {
         const double x = speed * input[i].start + delay;
-        auto it = std::lower_bound(reference.starts.begin(), reference.starts.end(), x - reach - window);
+        pairs += double(std::upper_bound(reference.starts.begin(), reference.starts.end(), x + reach + window)
+                        - firstWithin(x));
+    }
+    const std::size_t every = std::size_t(std::ceil(std::max(1.0, pairs / kMostVotes)));
+    for (std::size_t i = from; i < to; i += every) {
+        const double x = speed * input[i].start + delay;
+        auto it = firstWithin(x);
         for (; it != reference.starts.end() && *it <= x + reach + window; ++it) {
             const int a = std::max(0, int(std::ceil((*it - x - window + reach) / voteStep)));
             const int b = std::min(bins, int(std::floor((*it - x + window + reach) / voteStep)) + 1);
@@ -75,18 +94,26 @@ Mapping votedMapping(const Reference &reference, const std::vector<CueSpan> &inp
     };
     std::vector<Stretch> stretches;
     std::vector<double> votes;
+    std::vector<std::pair<std::size_t, std::size_t>> chunks;
     for (std::size_t i = 0; i < input.size();) {
         const double end = input[i].start + kChunkSeconds;
         std::size_t j = i;
-        double sum = 0;
         while (j < input.size() && input[j].start < end)
-            sum += input[j++].start;
+            ++j;
+        chunks.push_back({i, j});
+        i = j;
+    }
+    const std::size_t voting = std::min(chunks.size(), kMostStretches);
+    for (std::size_t k = 0; k < voting; ++k) {
+        const auto [i, j] = chunks[voting > 1 ? k * (chunks.size() - 1) / (voting - 1) : 0];
+        double sum = 0;
+        for (std::size_t c = i; c < j; ++c)
+            sum += input[c].start;
         double most = 0;
         const double delay =
                 votedDelay(reference, input, i, j, candidate.speed, candidate.delay, reach, votes, &most);
         if (most >= 3)
             stretches.push_back({sum / double(j - i), delay, most});
-        i = j;
     }
     Mapping mapping;
     mapping.speed = candidate.speed;
