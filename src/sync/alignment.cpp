@@ -130,45 +130,38 @@ std::vector<std::pair<double, double>> searchedSpeeds()
     return merged;
 }
 
-Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vector<CueSpan> &inputSpans)
-{
-    Alignment result;
-    result.inputCues = int(inputSpans.size());
-    // Only cues with finite times take part.
-    const auto finite = [](const std::vector<CueSpan> &spans) {
-        std::vector<CueSpan> kept;
-        for (const CueSpan &s : spans) {
-            if (std::isfinite(s.start) && std::isfinite(s.end))
-                kept.push_back({s.start, std::max(s.start, s.end), s.hasEnd});
-        }
-        std::stable_sort(kept.begin(), kept.end(), [](const CueSpan &a, const CueSpan &b) { return a.start < b.start; });
-        return kept;
-    };
-    const std::vector<CueSpan> allReference = finite(referenceSpans);
-    const std::vector<CueSpan> allInput = finite(inputSpans);
-    if (allReference.empty() || allInput.empty())
-        return result;
-    const auto referenceRange = withoutStrays(allReference);
-    const std::vector<CueSpan> referenceCues(allReference.begin() + std::ptrdiff_t(referenceRange.first),
-                                             allReference.begin() + std::ptrdiff_t(referenceRange.second));
-    const auto inputRange = withoutStrays(allInput);
-    const std::vector<CueSpan> input(allInput.begin() + std::ptrdiff_t(inputRange.first),
-                                     allInput.begin() + std::ptrdiff_t(inputRange.second));
-    const Reference reference(referenceCues);
-    const double fastest = searchedSpeeds().back().second;
-    const Raster raster = rasterFor(referenceCues, input, fastest);
-    Correlator correlator(raster.length);
-    correlator.takeReference(correlator.rasterize(referenceCues, 1, raster.referenceStart, raster.step));
+namespace {
 
-    // The candidates, each voted on and refined; the one that matches most
-    // cues wins. In a long input, every so many cues take part, and the
-    // winner is refined on all of them.
+// Only cues with finite times take part, sorted by start.
+std::vector<CueSpan> finiteByStart(const std::vector<CueSpan> &spans)
+{
+    std::vector<CueSpan> kept;
+    kept.reserve(spans.size());
+    for (const CueSpan &s : spans) {
+        if (std::isfinite(s.start) && std::isfinite(s.end))
+            kept.push_back({s.start, std::max(s.start, s.end), s.hasEnd});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const CueSpan &a, const CueSpan &b) { return a.start < b.start; });
+    return kept;
+}
+
+// The cues of a range of spans.
+std::vector<CueSpan> within(const std::vector<CueSpan> &spans, std::pair<std::size_t, std::size_t> range)
+{
+    return std::vector<CueSpan>(spans.begin() + std::ptrdiff_t(range.first), spans.begin() + std::ptrdiff_t(range.second));
+}
+
+// The candidates, each voted on and refined; the one that matches most
+// cues wins. In a long input, every so many cues take part, and the winner
+// is refined on all of them. False when there is no candidate.
+bool bestCandidate(Correlator &correlator, const Raster &raster, const Reference &reference,
+                   const std::vector<CueSpan> &input, Mapping *best)
+{
     const std::size_t every = (input.size() + kMostCandidateCues - 1) / kMostCandidateCues;
     std::vector<CueSpan> sampled;
     for (std::size_t i = 0; every > 1 && i < input.size(); i += every)
         sampled.push_back(input[i]);
     const std::vector<CueSpan> &judged = every > 1 ? sampled : input;
-    Mapping best;
     int bestMatched = -1;
     double bestCandidateSpeed = 1;
     for (const Candidate &candidate : coarseCandidates(correlator, raster, judged)) {
@@ -178,21 +171,24 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
         const int count = int(std::count(matched.begin(), matched.end(), true));
         if (count > bestMatched) {
             bestMatched = count;
-            best = mapping;
+            *best = mapping;
             bestCandidateSpeed = candidate.speed;
         }
     }
     if (bestMatched >= 0 && every > 1) {
-        best.partOf.assign(input.size(), 0);
-        refine(reference, input, bestCandidateSpeed, &best);
+        best->partOf.assign(input.size(), 0);
+        refine(reference, input, bestCandidateSpeed, best);
     }
-    if (bestMatched < 0)
-        return result;
+    return bestMatched >= 0;
+}
 
-    // Further delays, and the parts they make. A staircase of small steps
-    // of the delay (ad breaks) also fits a slight drift; the nearest
-    // frame-rate ratio is tried with parts too, and wins when its parts
-    // match closer than the drift by more than they cost.
+// Further delays, and the parts they make. A staircase of small steps of
+// the delay (ad breaks) also fits a slight drift; the nearest frame-rate
+// ratio is tried with parts too, and wins when its parts match closer than
+// the drift by more than they cost.
+PartedMapping partedOrSnapped(Correlator &correlator, const Raster &raster, const Reference &reference,
+                              const std::vector<CueSpan> &input, const Mapping &best)
+{
     PartedMapping parted = partedMapping(correlator, raster, reference, input, best);
     for (const double ratio : frameRateRatios()) {
         if (!(std::fabs(ratio / best.speed - 1) < kSnapReach) || std::fabs(ratio / best.speed - 1) < 1e-7)
@@ -210,39 +206,24 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
         if (other.closeness > parted.closeness + cost)
             parted = std::move(other);
     }
-    best = parted.mapping;
-    const std::vector<FoundDelay> &found = parted.found;
-    std::vector<std::vector<bool>> matched = parted.matched;
-    const MatchStatistics statistics =
-            judge(reference, referenceCues, best.mappedStarts(input), best.mappedEnds(input));
-    result.comparedCues = statistics.comparedCues;
-    result.matchedCues = statistics.matchedCues;
-    result.matchedShare = statistics.matchedShare;
-    result.chanceShare = statistics.chanceShare;
-    result.overlapShare = statistics.overlapShare;
-    result.speed = best.speed;
-    result.parts = partsOf(input, best, matched);
-    // The input's strays belong to the parts beside them.
-    for (AlignedPart &part : result.parts)
-        part.firstCue += int(inputRange.first);
-    result.parts.front().firstCue = 0;
-    result.parts.front().inputStart = allInput.front().start;
-    result.parts.front().cues += int(inputRange.first);
-    result.parts.back().cues += int(allInput.size() - inputRange.second);
-    const auto main = std::max_element(result.parts.begin(), result.parts.end(),
-                                       [](const AlignedPart &a, const AlignedPart &b) { return a.matchedCues < b.matchedCues; });
-    result.delaySeconds = main->delaySeconds;
+    return parted;
+}
 
-    // Cues that another delay found matches, more than kFarOff from their
-    // part's, and their part's does not: when they are a fifth of the
-    // matches, the match breaks down.
+// Where the match breaks down, in the input's time, or NaN: cues that
+// another delay found matches, more than kFarOff from their part's, and
+// their part's does not; when they are a fifth of the matches.
+double breakdownOf(const Reference &reference, const std::vector<CueSpan> &input, const PartedMapping &parted,
+                   int matchedCues)
+{
+    const Mapping &best = parted.mapping;
+    const std::vector<std::vector<bool>> &matched = parted.matched;
     struct Elsewhere
     {
         double delay;
         std::vector<bool> matched;
     };
     std::vector<Elsewhere> elsewhere;
-    for (const FoundDelay &f : found) {
+    for (const FoundDelay &f : parted.found) {
         if (std::none_of(best.delays.begin(), best.delays.end(),
                          [&](double d) { return std::fabs(d - f.delay) < kDistinctDelays; }))
             elsewhere.push_back({f.delay, matchedUnder(reference, input, best.speed, f.delay)});
@@ -263,7 +244,52 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
                 firstMisplaced = input[i].start;
         }
     }
-    if (misplaced > 0 && 5 * misplaced >= result.matchedCues + misplaced)
-        result.breakdownSeconds = firstMisplaced;
+    return misplaced > 0 && 5 * misplaced >= matchedCues + misplaced ? firstMisplaced : std::nan("");
+}
+
+} // namespace
+
+Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vector<CueSpan> &inputSpans)
+{
+    Alignment result;
+    result.inputCues = int(inputSpans.size());
+    const std::vector<CueSpan> allReference = finiteByStart(referenceSpans);
+    const std::vector<CueSpan> allInput = finiteByStart(inputSpans);
+    if (allReference.empty() || allInput.empty())
+        return result;
+    const std::vector<CueSpan> referenceCues = within(allReference, withoutStrays(allReference));
+    const auto inputRange = withoutStrays(allInput);
+    const std::vector<CueSpan> input = within(allInput, inputRange);
+    const Reference reference(referenceCues);
+    const double fastest = searchedSpeeds().back().second;
+    const Raster raster = rasterFor(referenceCues, input, fastest);
+    Correlator correlator(raster.length);
+    correlator.takeReference(correlator.rasterize(referenceCues, 1, raster.referenceStart, raster.step));
+
+    Mapping best;
+    if (!bestCandidate(correlator, raster, reference, input, &best))
+        return result;
+    const PartedMapping parted = partedOrSnapped(correlator, raster, reference, input, best);
+    best = parted.mapping;
+    const MatchStatistics statistics =
+            judge(reference, referenceCues, best.mappedStarts(input), best.mappedEnds(input));
+    result.comparedCues = statistics.comparedCues;
+    result.matchedCues = statistics.matchedCues;
+    result.matchedShare = statistics.matchedShare;
+    result.chanceShare = statistics.chanceShare;
+    result.overlapShare = statistics.overlapShare;
+    result.speed = best.speed;
+    result.parts = partsOf(input, best, parted.matched);
+    // The input's strays belong to the parts beside them.
+    for (AlignedPart &part : result.parts)
+        part.firstCue += int(inputRange.first);
+    result.parts.front().firstCue = 0;
+    result.parts.front().inputStart = allInput.front().start;
+    result.parts.front().cues += int(inputRange.first);
+    result.parts.back().cues += int(allInput.size() - inputRange.second);
+    const auto main = std::max_element(result.parts.begin(), result.parts.end(),
+                                       [](const AlignedPart &a, const AlignedPart &b) { return a.matchedCues < b.matchedCues; });
+    result.delaySeconds = main->delaySeconds;
+    result.breakdownSeconds = breakdownOf(reference, input, parted, result.matchedCues);
     return result;
 }

@@ -101,6 +101,41 @@ Mapping splitAtSteps(const Reference &reference, const std::vector<CueSpan> &inp
     return best;
 }
 
+namespace {
+
+// The delay of the cues not yet explained, from their own matches only:
+// nearby delays of other parts must not pull it (the match tolerance keeps
+// them apart).
+double ownDelay(const Reference &reference, const std::vector<CueSpan> &rest, double speed, double delay)
+{
+    Mapping mapping;
+    mapping.speed = speed;
+    mapping.delays = {delay};
+    mapping.partOf.assign(rest.size(), 0);
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<Point> points = pairsUnder(reference, rest, mapping, kMatchSeconds);
+        double sum = 0;
+        for (const Point &p : points)
+            sum += p.y - speed * p.x;
+        if (!points.empty())
+            mapping.delays[0] = sum / double(points.size());
+    }
+    return mapping.delays[0];
+}
+
+// Whether a further delay's matches among the rest are beyond luck, by the
+// match rule's standard.
+bool beyondLuck(const Reference &reference, const std::vector<CueSpan> &input, const std::vector<std::size_t> &restIndex,
+                double speed, double delay, int count)
+{
+    std::vector<double> mapped(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i)
+        mapped[i] = speed * input[i].start + delay;
+    return count >= kMinimumCues && luckOf(reference, mapped, restIndex, count) <= kLuckExponent;
+}
+
+} // namespace
+
 // A further delay is held to the match rule's standard: no weaker one will
 // do, since real films' cues come in rhythms that lift chance matches of a
 // second delay to about 10^-10 (the corpus films against degraded copies).
@@ -128,31 +163,13 @@ std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &rast
         double most = 0;
         double delay = raster.referenceStart - speed * raster.inputStart + lag * raster.step;
         delay = votedDelay(reference, rest, 0, rest.size(), speed, delay, 3 * raster.step + 1, votes, &most);
-        // The delay's own matches only: nearby delays of other parts must
-        // not pull it (the match tolerance keeps them apart).
-        Mapping mapping;
-        mapping.speed = speed;
-        mapping.delays = {delay};
-        mapping.partOf.assign(rest.size(), 0);
-        for (int round = 0; round < 2; ++round) {
-            const std::vector<Point> points = pairsUnder(reference, rest, mapping, kMatchSeconds);
-            double sum = 0;
-            for (const Point &p : points)
-                sum += p.y - speed * p.x;
-            if (!points.empty())
-                mapping.delays[0] = sum / double(points.size());
-        }
-        delay = mapping.delays[0];
+        delay = ownDelay(reference, rest, speed, delay);
         if (std::any_of(found.begin(), found.end(),
                         [&](const FoundDelay &f) { return std::fabs(f.delay - delay) < kDistinctDelays; }))
             break;
         const std::vector<bool> matched = matchedUnder(reference, rest, speed, delay);
         const int count = int(std::count(matched.begin(), matched.end(), true));
-        std::vector<double> mapped(input.size());
-        for (std::size_t i = 0; i < input.size(); ++i)
-            mapped[i] = speed * input[i].start + delay;
-        const double luck = luckOf(reference, mapped, restIndex, count);
-        if (count < kMinimumCues || luck > kLuckExponent)
+        if (!beyondLuck(reference, input, restIndex, speed, delay, count))
             break;
         found.push_back({delay});
         for (std::size_t k = 0; k < rest.size(); ++k) {
@@ -211,6 +228,54 @@ std::vector<AlignedPart> partsOf(const std::vector<CueSpan> &input, const Mappin
     return parts;
 }
 
+namespace {
+
+// Whether part p holds its own, counting only the cues its delay matches
+// and its neighbours' do not: far beyond chance by the match rule.
+bool holdsItsOwn(const Reference &reference, const std::vector<CueSpan> &input,
+                 const std::vector<std::vector<bool>> &matched, const Mapping &mapping,
+                 const std::vector<AlignedPart> &parts, std::size_t p)
+{
+    const auto delayIndexOf = [&](std::size_t part) {
+        return std::size_t(mapping.partOf[std::size_t(parts[part].firstCue)]);
+    };
+    const std::size_t own = delayIndexOf(p);
+    std::vector<std::size_t> cues;
+    int gained = 0;
+    const std::size_t end = std::size_t(parts[p].firstCue) + std::size_t(parts[p].cues);
+    std::vector<double> mapped(input.size());
+    for (std::size_t i = std::size_t(parts[p].firstCue); i < end; ++i) {
+        cues.push_back(i);
+        mapped[i] = mapping.speed * input[i].start + mapping.delays[own];
+        const bool before = p > 0 && matched[delayIndexOf(p - 1)][i];
+        const bool after = p + 1 < parts.size() && matched[delayIndexOf(p + 1)][i];
+        gained += matched[own][i] && !before && !after;
+    }
+    return gained >= kMinimumCues && luckOf(reference, mapped, cues, gained) <= kLuckExponent;
+}
+
+// Joins the first part that does not hold its own to the part before it
+// (the first to the one after it); false when every part holds its own.
+bool mergeOneWeakPart(const Reference &reference, const std::vector<CueSpan> &input,
+                      const std::vector<std::vector<bool>> &matched, Mapping *mapping)
+{
+    const std::vector<AlignedPart> parts = partsOf(input, *mapping, matched);
+    if (parts.size() < 2)
+        return false;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        if (holdsItsOwn(reference, input, matched, *mapping, parts, p))
+            continue;
+        const int into = mapping->partOf[std::size_t(parts[p > 0 ? p - 1 : p + 1].firstCue)];
+        const std::size_t end = std::size_t(parts[p].firstCue) + std::size_t(parts[p].cues);
+        for (std::size_t i = std::size_t(parts[p].firstCue); i < end; ++i)
+            mapping->partOf[i] = into;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const Reference &reference,
                             const std::vector<CueSpan> &input, const Mapping &single)
 {
@@ -226,37 +291,9 @@ PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const 
         matched.push_back(matchedUnder(reference, input, parted.mapping.speed, delay));
     parted.mapping.delays = delays;
     parted.mapping.partOf = partsByDelay(matched, input.size());
-    // A part that is not far beyond chance on its own, counting only the
-    // cues its delay matches and its neighbours' do not, joins the part
-    // before it (the first, the one after it).
-    for (bool merging = true; merging;) {
-        merging = false;
-        const std::vector<AlignedPart> parts = partsOf(input, parted.mapping, matched);
-        if (parts.size() < 2)
-            break;
-        for (std::size_t p = 0; p < parts.size() && !merging; ++p) {
-            const std::size_t own = std::size_t(parted.mapping.partOf[std::size_t(parts[p].firstCue)]);
-            std::vector<std::size_t> cues;
-            int gained = 0;
-            const std::size_t end = std::size_t(parts[p].firstCue + parts[p].cues);
-            std::vector<double> mapped(input.size());
-            for (std::size_t i = std::size_t(parts[p].firstCue); i < end; ++i) {
-                cues.push_back(i);
-                mapped[i] = parted.mapping.speed * input[i].start + parted.mapping.delays[own];
-                bool elsewhere = false;
-                if (p > 0)
-                    elsewhere = elsewhere || matched[std::size_t(parted.mapping.partOf[std::size_t(parts[p - 1].firstCue)])][i];
-                if (p + 1 < parts.size())
-                    elsewhere = elsewhere || matched[std::size_t(parted.mapping.partOf[std::size_t(parts[p + 1].firstCue)])][i];
-                gained += matched[own][i] && !elsewhere;
-            }
-            if (gained >= kMinimumCues && luckOf(reference, mapped, cues, gained) <= kLuckExponent)
-                continue;
-            const int into = parted.mapping.partOf[std::size_t(parts[p > 0 ? p - 1 : p + 1].firstCue)];
-            for (std::size_t i = std::size_t(parts[p].firstCue); i < end; ++i)
-                parted.mapping.partOf[i] = into;
-            merging = true;
-        }
+    // A part that is not far beyond chance on its own joins the part
+    // before it (the first, the one after it), until every part is.
+    while (mergeOneWeakPart(reference, input, matched, &parted.mapping)) {
     }
     refine(reference, input, parted.mapping.speed, &parted.mapping);
     parted.mapping = splitAtSteps(reference, input, parted.mapping);

@@ -79,6 +79,7 @@ bool fitRange(const std::vector<double> &onsets, const std::vector<CueSpan> &inp
         double s = fittedSpeed, d = fittedDelay;
         fit(pairs, holdSpeed, &s, &d);
         std::vector<double> residuals;
+        residuals.reserve(pairs.size());
         for (const Pair &p : pairs)
             residuals.push_back(std::fabs(p.y - (s * p.x + d)));
         std::vector<double> sorted = residuals;
@@ -106,6 +107,7 @@ void fitStartsToOnsets(const std::vector<CueSpan> &speech, const std::vector<Cue
     if (speech.empty() || input.empty())
         return;
     std::vector<double> onsets;
+    onsets.reserve(speech.size());
     for (const CueSpan &s : speech)
         onsets.push_back(s.start);
     if (alignment->parts.size() <= 1) {

@@ -82,18 +82,22 @@ double votedDelay(const Reference &reference, const std::vector<CueSpan> &input,
 // stretches of the input kChunkSeconds long, the delay near the candidate's
 // that most starts vote for; the line through the stretches' delays that
 // most votes agree with gives speed and delay.
-Mapping votedMapping(const Reference &reference, const std::vector<CueSpan> &input, const Candidate &candidate,
-                     double inputLength)
+namespace {
+
+// A stretch of the input and the delay its cues voted for.
+struct Stretch
 {
-    const double reach = 3 * candidate.step + candidate.speedStep * candidate.speed * inputLength + 1;
-    struct Stretch
-    {
-        double at;
-        double delay;
-        double votes;
-    };
-    std::vector<Stretch> stretches;
-    std::vector<double> votes;
+    double at;    // its mean start
+    double delay;
+    double votes; // the votes of that delay
+};
+
+// The input in stretches of kChunkSeconds, at most kMostStretches of them
+// spread over it, each with the delay its cues vote for near the
+// candidate's; those with too few votes are left out.
+std::vector<Stretch> votedStretches(const Reference &reference, const std::vector<CueSpan> &input,
+                                    const Candidate &candidate, double reach)
+{
     std::vector<std::pair<std::size_t, std::size_t>> chunks;
     for (std::size_t i = 0; i < input.size();) {
         const double end = input[i].start + kChunkSeconds;
@@ -103,6 +107,8 @@ Mapping votedMapping(const Reference &reference, const std::vector<CueSpan> &inp
         chunks.push_back({i, j});
         i = j;
     }
+    std::vector<Stretch> stretches;
+    std::vector<double> votes;
     const std::size_t voting = std::min(chunks.size(), kMostStretches);
     for (std::size_t k = 0; k < voting; ++k) {
         const auto [i, j] = chunks[voting > 1 ? k * (chunks.size() - 1) / (voting - 1) : 0];
@@ -115,6 +121,16 @@ Mapping votedMapping(const Reference &reference, const std::vector<CueSpan> &inp
         if (most >= 3)
             stretches.push_back({sum / double(j - i), delay, most});
     }
+    return stretches;
+}
+
+} // namespace
+
+Mapping votedMapping(const Reference &reference, const std::vector<CueSpan> &input, const Candidate &candidate,
+                     double inputLength)
+{
+    const double reach = 3 * candidate.step + candidate.speedStep * candidate.speed * inputLength + 1;
+    const std::vector<Stretch> stretches = votedStretches(reference, input, candidate, reach);
     Mapping mapping;
     mapping.speed = candidate.speed;
     mapping.delays = {candidate.delay};
