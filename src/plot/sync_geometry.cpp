@@ -8,18 +8,6 @@
 
 namespace {
 
-// The spans with finite times, sorted by start, as the alignment takes them.
-std::vector<CueSpan> finiteByStart(const std::vector<CueSpan> &spans)
-{
-    std::vector<CueSpan> kept;
-    for (const CueSpan &s : spans) {
-        if (std::isfinite(s.start) && std::isfinite(s.end))
-            kept.push_back({s.start, std::max(s.start, s.end), s.hasEnd});
-    }
-    std::stable_sort(kept.begin(), kept.end(), [](const CueSpan &a, const CueSpan &b) { return a.start < b.start; });
-    return kept;
-}
-
 // The delay of the part a start falls in, found by the start as the output
 // applies it: the last part starting at or before it, the first before any.
 // No parts: delay 0.

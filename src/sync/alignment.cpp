@@ -130,9 +130,6 @@ std::vector<std::pair<double, double>> searchedSpeeds()
     return merged;
 }
 
-namespace {
-
-// Only cues with finite times take part, sorted by start.
 std::vector<CueSpan> finiteByStart(const std::vector<CueSpan> &spans)
 {
     std::vector<CueSpan> kept;
@@ -144,6 +141,8 @@ std::vector<CueSpan> finiteByStart(const std::vector<CueSpan> &spans)
     std::stable_sort(kept.begin(), kept.end(), [](const CueSpan &a, const CueSpan &b) { return a.start < b.start; });
     return kept;
 }
+
+namespace {
 
 // The cues of a range of spans.
 std::vector<CueSpan> within(const std::vector<CueSpan> &spans, std::pair<std::size_t, std::size_t> range)

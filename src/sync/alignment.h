@@ -46,6 +46,10 @@ inline constexpr double kSlowest = 0.95;    // any drift of up to 5 % at all
 inline constexpr double kFastest = 1.05;
 std::vector<std::pair<double, double>> searchedSpeeds();
 
+// The spans the alignment takes: those with finite times (an end before
+// the start taken as the start), sorted by start.
+std::vector<CueSpan> finiteByStart(const std::vector<CueSpan> &spans);
+
 // Finds the speed and the delays that map input's cues onto reference's
 // best. A cross-correlation of the two files' cue coverage over the searched
 // speeds finds the mapping to within a few seconds; votes of nearby starts
