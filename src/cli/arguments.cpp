@@ -97,6 +97,8 @@ const CommandLineRules &tgsyncRules()
               "the subtitle file to correct (required); give it again for more files"},
              {"--output", 'o', ValueKind::Path, false, false,
               "where to write (default NAME_adjusted.EXT beside the input); - for standard output"},
+             {"--stream", 0, ValueKind::StreamNumber, false, false,
+              "the film's stream to sync to: an audio stream, or a text subtitle stream"},
              {"--audio-stream", 0, ValueKind::StreamNumber, false, false,
               "the film's audio stream to listen to (default: the one it marks as default)"},
              {"--plot", 0, ValueKind::Path, false, false,

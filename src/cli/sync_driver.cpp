@@ -67,7 +67,8 @@ struct SyncRequest
     QStringList inputPaths; // cleaned, one or more
     QString outputPath;     // cleaned; empty for NAME_adjusted.EXT beside the input
     QString plotPath;       // cleaned; empty for no picture
-    int stream = -1;        // the film's audio stream; -1 for its default one
+    int stream = -1;        // the film's stream; -1 for its default audio stream
+    bool audioOnly = false; // the stream was given by --audio-stream
     bool film = false;      // the reference is a film
 };
 
@@ -79,43 +80,10 @@ struct SyncInput
     bool loaded = false;
 };
 
-// Reads the command line into *request; false after the report.
-bool parse(int argc, const char *const *argv, SyncRequest *request)
+// Reads where the results go (--output, --plot) into *request; false
+// after the report when they cannot be used with these inputs.
+bool readOutputs(const CommandLine &commandLine, SyncRequest *request)
 {
-    const CommandLine commandLine(tgsyncRules(), argc, argv);
-    setQuiet(commandLine.has("--quiet"));
-    if (!commandLine.checkCount())
-        return false;
-    // As in tgshift: a missing option is reported first, an unknown one
-    // before any file is read.
-    if (commandLine.has("--reference") && commandLine.has("--input") && !commandLine.refuseUnknownOptions())
-        return false;
-    if (!commandLine.readStream("--audio-stream", &request->stream))
-        return false;
-    if (commandLine.has("--reference")) {
-        commandLine.requiredValue("--reference", &request->referencePath);
-        cleanPath(request->referencePath);
-        request->film = isFilmPath(request->referencePath);
-    }
-    if (request->stream >= 0 && !request->film) {
-        reportLine("--audio-stream needs a film as the reference!");
-        return false;
-    }
-    // The input is looked up first for a film, as it is read first.
-    const auto lookUp = [&](const char *option, QString *path) {
-        if (!commandLine.requiredValue(option, path, false))
-            return false;
-        cleanPath(*path);
-        return true;
-    };
-    QString input;
-    if (!(request->film ? lookUp("--input", &input) && lookUp("--reference", &request->referencePath)
-                        : lookUp("--reference", &request->referencePath) && lookUp("--input", &input)))
-        return false;
-    for (QString path : commandLine.values("--input")) {
-        cleanPath(path);
-        request->inputPaths.append(path);
-    }
     if (!commandLine.optionalValue("--output", &request->outputPath))
         return false;
     cleanPath(request->outputPath);
@@ -140,6 +108,50 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
     return true;
 }
 
+// Reads the command line into *request; false after the report.
+bool parse(int argc, const char *const *argv, SyncRequest *request)
+{
+    const CommandLine commandLine(tgsyncRules(), argc, argv);
+    setQuiet(commandLine.has("--quiet"));
+    if (!commandLine.checkCount())
+        return false;
+    // As in tgshift: a missing option is reported first, an unknown one
+    // before any file is read.
+    if (commandLine.has("--reference") && commandLine.has("--input") && !commandLine.refuseUnknownOptions())
+        return false;
+    // --stream N takes any stream of the film; --audio-stream N, the older
+    // spelling, an audio stream.
+    const char *const streamOption = commandLine.has("--stream") ? "--stream" : "--audio-stream";
+    if (!commandLine.readStream(streamOption, &request->stream))
+        return false;
+    request->audioOnly = !commandLine.has("--stream") && commandLine.has("--audio-stream");
+    if (commandLine.has("--reference")) {
+        commandLine.requiredValue("--reference", &request->referencePath);
+        cleanPath(request->referencePath);
+        request->film = isFilmPath(request->referencePath);
+    }
+    if (request->stream >= 0 && !request->film) {
+        reportLine(QLatin1StringView(streamOption) + QLatin1StringView(" needs a film as the reference!"));
+        return false;
+    }
+    // The input is looked up first for a film, as it is read first.
+    const auto lookUp = [&](const char *option, QString *path) {
+        if (!commandLine.requiredValue(option, path, false))
+            return false;
+        cleanPath(*path);
+        return true;
+    };
+    QString input;
+    if (!(request->film ? lookUp("--input", &input) && lookUp("--reference", &request->referencePath)
+                        : lookUp("--reference", &request->referencePath) && lookUp("--input", &input)))
+        return false;
+    for (QString path : commandLine.values("--input")) {
+        cleanPath(path);
+        request->inputPaths.append(path);
+    }
+    return readOutputs(commandLine, request);
+}
+
 // Each input's lines begin with its name when there are several.
 void reportAs(const SyncRequest &request, const QString &inputPath)
 {
@@ -157,7 +169,7 @@ void loadInput(const QString &path, SyncInput *input)
 // Reads the reference once and every input; for a film the inputs first,
 // so that a bad input is reported before the film is decoded. False when
 // the reference cannot be read; an input that cannot is marked so.
-bool load(const SyncRequest &request, std::vector<CueSpan> *reference, std::vector<SyncInput> *inputs)
+bool load(const SyncRequest &request, ReferenceCues *reference, std::vector<SyncInput> *inputs)
 {
     inputs->resize(std::size_t(request.inputPaths.size()));
     const auto loadInputs = [&] {
@@ -169,10 +181,10 @@ bool load(const SyncRequest &request, std::vector<CueSpan> *reference, std::vect
     };
     if (request.film) {
         loadInputs();
-        return loadReference(request.referencePath, request.stream, reference);
+        return loadReference(request.referencePath, request.stream, request.audioOnly, reference);
     }
     setPathForMemoryReport(request.referencePath.toLocal8Bit());
-    if (!loadReference(request.referencePath, request.stream, reference))
+    if (!loadReference(request.referencePath, request.stream, request.audioOnly, reference))
         return false;
     loadInputs();
     return true;
@@ -212,9 +224,10 @@ void plot(const SyncRequest &request, const std::vector<CueSpan> &reference, con
         reportProgress(QLatin1StringView("Drew the sync in ") + request.plotPath);
 }
 
-bool align(const SyncRequest &request, const std::vector<CueSpan> &reference, const SyncInput &syncInput,
+bool align(const SyncRequest &request, const ReferenceCues &referenceCues, const SyncInput &syncInput,
            Alignment *alignment)
 {
+    const std::vector<CueSpan> &reference = referenceCues.spans;
     const std::vector<CueSpan> &input = syncInput.cues.spans;
     reportProgress(QStringLiteral("Cues: %1 in the reference, %2 in the input").arg(reference.size()).arg(input.size()));
     *alignment = alignCues(reference, input);
@@ -232,7 +245,7 @@ bool align(const SyncRequest &request, const std::vector<CueSpan> &reference, co
         return false;
     }
     // A film's parts are refined on the speech onsets.
-    if (request.film)
+    if (referenceCues.speech)
         fitStartsToOnsets(reference, input, alignment);
     return true;
 }
@@ -305,10 +318,10 @@ int apply(const SyncRequest &request, SyncInput &input, AppliedMapping applied)
 }
 
 // Syncs one input to the reference; its exit status.
-int sync(const SyncRequest &request, const std::vector<CueSpan> &reference, SyncInput &input)
+int sync(const SyncRequest &request, const ReferenceCues &referenceCues, SyncInput &input)
 {
     Alignment alignment;
-    if (!align(request, reference, input, &alignment))
+    if (!align(request, referenceCues, input, &alignment))
         return -1;
     AppliedMapping applied = appliedMapping(alignment, input.cues.offsetMs);
     if (!applied.unusable.isEmpty()) {
@@ -316,7 +329,7 @@ int sync(const SyncRequest &request, const std::vector<CueSpan> &reference, Sync
         return -1;
     }
     report(alignment, applied);
-    plot(request, reference, input, alignment,
+    plot(request, referenceCues.spans, input, alignment,
          alignment.parts.size() > 1 ? QStringLiteral("%1 parts").arg(alignment.parts.size())
                                     : QStringLiteral("delay %1 s").arg(QString::number(alignment.parts.front().delaySeconds, 'f', 3)));
     return apply(request, input, std::move(applied));
@@ -333,7 +346,7 @@ int worse(int a, int b)
 int run(int argc, const char *const *argv)
 {
     SyncRequest request;
-    std::vector<CueSpan> reference;
+    ReferenceCues reference;
     std::vector<SyncInput> inputs;
     if (!parse(argc, argv, &request) || !load(request, &reference, &inputs))
         return -1;

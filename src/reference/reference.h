@@ -10,9 +10,21 @@
 // none of the subtitle formats'.
 bool isFilmPath(const QString &path);
 
+// A reference's cues, and whether they are a film's speech (whose starts
+// are onsets to refine on) rather than subtitles.
+struct ReferenceCues
+{
+    std::vector<CueSpan> spans;
+    bool speech = false;
+};
+
 // Reads the cues of tgsync's reference at a cleaned path: a subtitle's cue
-// spans, as its format's rewriter finds them, or the stretches of speech of
-// a film's audio stream (stream, or -1 for the film's default one). Reports
-// "Reference: PATH" and the reading's steps; false after the failing step's
-// one line.
-bool loadReference(const QString &path, int stream, std::vector<CueSpan> *spans);
+// spans, as its format's rewriter finds them; or a film's stream: stream N
+// when given (an audio stream's speech, or a text subtitle stream's cues),
+// else the speech of its default audio stream, with a line naming the text
+// subtitle streams it could take instead. Reports "Reference: PATH" and
+// the reading's steps; false after the failing step's one line (a stream of
+// pictures or of neither kind is refused).
+// With audioOnly, stream N is taken as an audio stream whatever it is (the
+// older --audio-stream).
+bool loadReference(const QString &path, int stream, bool audioOnly, ReferenceCues *reference);

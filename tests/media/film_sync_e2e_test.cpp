@@ -367,3 +367,58 @@ TEST(FilmParts, CutInTheMiddleIsTwoParts)
 }
 
 } // namespace
+
+namespace {
+
+// The film's own text subtitles as the reference (--stream N): their times
+// are exact where speech detection is not. Without --stream the audio is
+// the reference, and a line says which text streams there are.
+TEST(FilmSubtitles, TextStreamIsTheReference)
+{
+    for (const char *name : {"subtitled.mkv", "subtitled.mp4"}) {
+        SCOPED_TRACE(name);
+        QTemporaryDir dir;
+        const QByteArray late = readFileBytes(film("a.srt"));
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("a.srt")), late));
+        ASSERT_EQ(runTool({QStringLiteral("-i"), QStringLiteral("a.srt"), QStringLiteral("-d"), QStringLiteral("2500"),
+                           QStringLiteral("-o"), QStringLiteral("late.srt")},
+                          dir.path())
+                          .status,
+                  0);
+        const QString codec = QString::fromLatin1(QByteArray(name).endsWith(".mp4") ? "mov_text" : "subrip");
+        const ToolRun run = runTool({QStringLiteral("-r"), film(name), QStringLiteral("-i"), QStringLiteral("late.srt"),
+                                     QStringLiteral("--stream"), QStringLiteral("2")},
+                                    dir.path(), tgsyncOptions());
+        EXPECT_EQ(run.status, 0) << run.standardError.constData();
+        EXPECT_EQ(run.standardOutput, QByteArray("--speed 1.0000000000 --delay -2500.000\n"));
+        EXPECT_TRUE(run.standardError.contains(
+                (QStringLiteral("\nReference: ") + film(name) + QStringLiteral("\nSubtitles: stream 2 (eng, ") + codec
+                 + QStringLiteral("), 48 cues\n"))
+                        .toLocal8Bit()))
+                << run.standardError.constData();
+        // Back where the film's own subtitles are: the input as it was, in CR LF.
+        EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("late_adjusted.srt")))
+                    == QByteArray(late).replace("\r\n", "\n").replace("\n", "\r\n"));
+
+        const ToolRun byAudio = runTool({QStringLiteral("-r"), film(name), QStringLiteral("-i"), QStringLiteral("late.srt")},
+                                        dir.path(), tgsyncOptions());
+        EXPECT_TRUE(byAudio.standardError.contains(
+                (QStringLiteral("Text subtitles in the film: stream 2 (eng, ") + codec
+                 + QStringLiteral("); --stream 2 syncs to them instead\n"))
+                        .toLocal8Bit()))
+                << byAudio.standardError.constData();
+    }
+}
+
+// A stream that is neither audio nor text subtitles is refused with one
+// line, before the film is decoded; nothing is written.
+TEST(FilmSubtitles, VideoStreamIsRefused)
+{
+    const ToolRun run = syncTo(film("subtitled.mkv"), {QStringLiteral("--stream"), QStringLiteral("0")});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(lastLine(run), (QStringLiteral("Can't sync to stream 0 of '") + film("subtitled.mkv")
+                              + QStringLiteral("': it is no audio or text subtitle stream (mpeg4)"))
+                                     .toLocal8Bit());
+}
+
+} // namespace

@@ -12,6 +12,8 @@
 #   jump.mka: a.mkv's audio, its timestamps 100000 s later from 2:00 on
 #   video-only.mkv, truncated.mkv (the first 40 % of a.mkv), not-a-film.mkv
 #   empty-audio.mkv: ten seconds of video and an audio stream without packets
+#   subtitled.mkv, subtitled.mp4: a.mkv and a.mp4 with a.srt as a text
+#                 subtitle stream (SubRip, mov_text), stream 2
 #   damaged.mka, broken.mka: a.mp4's audio with a few, or most, packets damaged
 #   score.mka, noise.mka, music.mka, bursts.mka: each sound but speech alone
 # with a.srt and b.srt, their correctly timed subtitles.
@@ -45,6 +47,8 @@ ff -f lavfi -i "color=c=black:s=64x36:r=25:d=$((seconds + 15))" -i a.wav -map 0:
   -c:a ac3 -b:a 96k -ar 48000 long-video.mkv
 printf '1\n00:04:05,000 --> 00:04:12,000\nThe end.\n' > late.srt
 ff -i a.wav -i late.srt -map 0:a -map 1:s -c:a ac3 -b:a 96k -ar 48000 -c:s srt late-subtitle.mkv
+ff -i a.mkv -i a.srt -map 0 -map 1 -c:v copy -c:a copy -c:s srt -metadata:s:s:0 language=eng subtitled.mkv
+ff -i a.mp4 -i a.srt -map 0 -map 1 -c:v copy -c:a copy -c:s mov_text -metadata:s:s:0 language=eng subtitled.mp4
 # Streams that start at 1000 s, where players count time 0.
 ff -i a.mkv -map 0 -c copy -output_ts_offset 1000 offset.mkv
 ff -i a.mp4 -map 0 -c copy -output_ts_offset 1000 offset.mp4
