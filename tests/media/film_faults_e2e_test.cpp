@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -107,6 +109,13 @@ TEST(FilmFaults, NoThreadReadsOnOne)
     const QByteArray output = folder.output();
     folder.removeOutput();
     options.processLimit = 1; // the tool itself: no thread more
+#if defined(TGSHIFT_SANITIZED)
+    // The leak check at exit stops the process from a thread of its own,
+    // which cannot be had here.
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    options.environment.append(QStringLiteral("ASAN_OPTIONS=") + QString::fromLocal8Bit(asan ? asan : "")
+                               + QStringLiteral(":detect_leaks=0"));
+#endif
     const ToolRun run = folder.sync(QStringLiteral("a.mkv"), options);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 0);

@@ -410,15 +410,29 @@ TEST(FilmSubtitles, TextStreamIsTheReference)
     }
 }
 
-// A stream that is neither audio nor text subtitles is refused with one
-// line, before the film is decoded; nothing is written.
-TEST(FilmSubtitles, VideoStreamIsRefused)
+// A stream of subtitle pictures, or of video, is refused with one line,
+// before the film is decoded; nothing is written.
+TEST(FilmSubtitles, PicturesAndVideoAreRefused)
 {
-    const ToolRun run = syncTo(film("subtitled.mkv"), {QStringLiteral("--stream"), QStringLiteral("0")});
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(lastLine(run), (QStringLiteral("Can't sync to stream 0 of '") + film("subtitled.mkv")
-                              + QStringLiteral("': it is no audio or text subtitle stream (mpeg4)"))
-                                     .toLocal8Bit());
+    const struct
+    {
+        const char *film;
+        const char *stream;
+        const char *why;
+    } cases[] = {
+        {"pictures.mkv", "2",
+         "its subtitles (hdmv_pgs_subtitle) are pictures, with no text to time; give a text subtitle stream or an "
+         "audio stream"},
+        {"subtitled.mkv", "0", "it is no audio or text subtitle stream (mpeg4)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.film);
+        const ToolRun run = syncTo(film(c.film), {QStringLiteral("--stream"), QLatin1StringView(c.stream)});
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(lastLine(run), (QStringLiteral("Can't sync to stream %1 of '%2': %3")
+                                          .arg(QLatin1StringView(c.stream), film(c.film), QLatin1StringView(c.why)))
+                                         .toLocal8Bit());
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #   empty-audio.mkv: ten seconds of video and an audio stream without packets
 #   subtitled.mkv, subtitled.mp4: a.mkv and a.mp4 with a.srt as a text
 #                 subtitle stream (SubRip, mov_text), stream 2
+#   pictures.mkv: a.mkv with a subtitle stream of pictures (PGS), stream 2
 #   damaged.mka, broken.mka: a.mp4's audio with a few, or most, packets damaged
 #   score.mka, noise.mka, music.mka, bursts.mka: each sound but speech alone
 # with a.srt and b.srt, their correctly timed subtitles.
@@ -49,6 +50,14 @@ printf '1\n00:04:05,000 --> 00:04:12,000\nThe end.\n' > late.srt
 ff -i a.wav -i late.srt -map 0:a -map 1:s -c:a ac3 -b:a 96k -ar 48000 -c:s srt late-subtitle.mkv
 ff -i a.mkv -i a.srt -map 0 -map 1 -c:v copy -c:a copy -c:s srt -metadata:s:s:0 language=eng subtitled.mkv
 ff -i a.mp4 -i a.srt -map 0 -map 1 -c:v copy -c:a copy -c:s mov_text -metadata:s:s:0 language=eng subtitled.mp4
+# Two PGS display sets (a composition and its end, at 2 s and 5 s), written
+# by hand: no encoder makes pictures from text.
+for pts in '\x00\x02\xbf\x20' '\x00\x06\xdd\xd0'; do
+  printf "PG${pts}\\x00\\x00\\x00\\x00\\x16\\x00\\x0b\\x00\\x40\\x00\\x24\\x10\\x00\\x00\\x80\\x00\\x00\\x00"
+  printf "PG${pts}\\x00\\x00\\x00\\x00\\x80\\x00\\x00"
+done > pictures.sup
+ff -i a.mkv -i pictures.sup -map 0 -map 1 -c copy pictures.mkv
+rm pictures.sup
 # Streams that start at 1000 s, where players count time 0.
 ff -i a.mkv -map 0 -c copy -output_ts_offset 1000 offset.mkv
 ff -i a.mp4 -map 0 -c copy -output_ts_offset 1000 offset.mp4
