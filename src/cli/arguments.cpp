@@ -309,8 +309,9 @@ QStringList CommandLine::values(const char *name) const
 {
     QStringList found;
     for (qsizetype i = 1; i + 1 < m_arguments.size(); ++i) {
-        if (m_arguments.at(i) == QLatin1StringView(name) && !(optionNamed(m_arguments.at(i - 1))
-                                                              && optionNamed(m_arguments.at(i - 1))->kind != ValueKind::Flag)) {
+        const Option *const before = optionNamed(m_arguments.at(i - 1));
+        const bool isValue = before && before->kind != ValueKind::Flag;
+        if (m_arguments.at(i) == QLatin1StringView(name) && !isValue) {
             found.append(m_arguments.at(i + 1));
             ++i;
         }
@@ -321,9 +322,10 @@ QStringList CommandLine::values(const char *name) const
 bool CommandLine::readNumber(const char *name, double *value) const
 {
     QString text;
+    if (!optionalValue(name, &text))
+        return false; // named last, with nothing after it
     if (!has(name))
-        return optionalValue(name, &text);
-    optionalValue(name, &text);
+        return true; // not given: the default stands
     const Option *const option = optionNamed(QLatin1StringView(name));
     if (option->kind == ValueKind::Speed ? readSpeed(text, value) : readDelay(text, value))
         return true;
