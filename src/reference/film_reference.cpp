@@ -1,4 +1,5 @@
 #include "reference/film_reference.h"
+#include "reference/reference.h"
 
 #include "helpers/console.h"
 #include "helpers/file_descriptor.h"
@@ -51,12 +52,6 @@ private:
     qint64 m_last = -kProgressEveryMs;
 };
 
-// The line when memory runs out, made while there is memory to make it.
-QByteArray outOfMemoryLine(const QString &path)
-{
-    return "Not enough memory to read the film '" + path.toLocal8Bit() + "'\n";
-}
-
 // Writes a line made before, allocating nothing.
 void writeLine(const QByteArray &line)
 {
@@ -86,7 +81,7 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans)
     progress.clear();
     if (!ok) {
         if (decoded.outOfMemory)
-            writeLine(outOfMemoryLine(path));
+            writeLine(filmOutOfMemoryLine(path));
         else
             reportLine(error);
         return false;
@@ -117,7 +112,7 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans)
 bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan> *spans)
 {
     reportProgress(QLatin1StringView("Reference: ") + path);
-    const QByteArray outOfMemory = outOfMemoryLine(path);
+    const QByteArray outOfMemory = filmOutOfMemoryLine(path);
     try {
         return readFilm(path, audioStream, spans);
     } catch (const std::bad_alloc &) {

@@ -3,105 +3,17 @@
 #include "formats/formats.h"
 #include "input/input_checks.h"
 #include "reference/cue_spans.h"
-#include "reference/film_reference.h"
-#include "helpers/console.h"
-#include "media/film_streams.h"
-
-#include <QStringList>
-
-#include <algorithm>
+#include "reference/film_loader.h"
 
 bool isFilmPath(const QString &path)
 {
     return !formatForPath(path);
 }
 
-namespace {
-
-QString described(const FilmStream &stream)
+QByteArray filmOutOfMemoryLine(const QString &path)
 {
-    return QStringLiteral("stream %1 (%2, %3)")
-            .arg(stream.index)
-            .arg(stream.language.isEmpty() ? QStringLiteral("no language tag") : stream.language, stream.codec);
+    return "Not enough memory to read the film '" + path.toLocal8Bit() + "'\n";
 }
-
-// The film's text subtitle stream N as the reference.
-bool loadSubtitleStream(const QString &path, const FilmStream &stream, ReferenceCues *reference)
-{
-    QString error;
-    if (!readSubtitleCues(path, stream.index, &reference->spans, &error)) {
-        reportLine(error);
-        return false;
-    }
-    reportProgress(QStringLiteral("Subtitles: %1, %2 cues").arg(described(stream)).arg(reference->spans.size()));
-    return true;
-}
-
-// Refuses a stream that is neither audio nor text subtitles; true for one
-// that is.
-bool usableStream(const QString &path, const std::vector<FilmStream> &streams, int index)
-{
-    const auto stream = std::find_if(streams.begin(), streams.end(), [&](const FilmStream &s) { return s.index == index; });
-    if (stream == streams.end() || stream->kind == StreamKind::Audio || stream->kind == StreamKind::TextSubtitles)
-        return true; // a missing stream is the audio reader's to report
-    if (stream->kind == StreamKind::PictureSubtitles)
-        reportLine(QStringLiteral("Can't sync to stream %1 of '%2': its subtitles (%3) are pictures, with no text "
-                                  "to time; give a text subtitle stream or an audio stream")
-                           .arg(index)
-                           .arg(path, stream->codec));
-    else
-        reportLine(QStringLiteral("Can't sync to stream %1 of '%2': it is no audio or text subtitle stream (%3)")
-                           .arg(index)
-                           .arg(path, stream->codec));
-    return false;
-}
-
-// The line that names the film's text subtitle streams, which are exact
-// where speech detection is not.
-void mentionSubtitleStreams(const std::vector<FilmStream> &streams)
-{
-    QStringList text;
-    int first = -1;
-    for (const FilmStream &stream : streams) {
-        if (stream.kind != StreamKind::TextSubtitles)
-            continue;
-        text.append(described(stream));
-        first = first < 0 ? stream.index : first;
-    }
-    if (first >= 0)
-        reportProgress(QStringLiteral("Text subtitles in the film: %1; --stream %2 syncs to them instead")
-                               .arg(text.join(QLatin1StringView(", ")))
-                               .arg(first));
-}
-
-bool loadFilm(const QString &path, int stream, bool audioOnly, ReferenceCues *reference)
-{
-    reference->speech = true;
-    if (audioOnly)
-        return loadFilmReference(path, stream, &reference->spans);
-    std::vector<FilmStream> streams;
-    QString error;
-    if (!filmStreams(path, &streams, &error)) {
-        reportProgress(QLatin1StringView("Reference: ") + path);
-        reportLine(error);
-        return false;
-    }
-    if (!usableStream(path, streams, stream))
-        return false;
-    const auto chosen = std::find_if(streams.begin(), streams.end(), [&](const FilmStream &s) { return s.index == stream; });
-    if (chosen != streams.end() && chosen->kind == StreamKind::TextSubtitles) {
-        reportProgress(QLatin1StringView("Reference: ") + path);
-        reference->speech = false;
-        return loadSubtitleStream(path, *chosen, reference);
-    }
-    if (!loadFilmReference(path, stream, &reference->spans))
-        return false;
-    if (stream < 0)
-        mentionSubtitleStreams(streams);
-    return true;
-}
-
-} // namespace
 
 bool loadReference(const QString &path, int stream, bool audioOnly, ReferenceCues *reference)
 {

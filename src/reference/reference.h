@@ -2,6 +2,7 @@
 
 #include "timing/cue_span.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -17,6 +18,10 @@ struct ReferenceCues
     std::vector<CueSpan> spans;
     bool speech = false;
 };
+
+// The line when memory runs out while a film is read, to be made while
+// there is memory to make it.
+QByteArray filmOutOfMemoryLine(const QString &path);
 
 // Reads the cues of tgsync's reference at a cleaned path: a subtitle's cue
 // spans, as its format's rewriter finds them; or a film's stream: stream N

@@ -160,21 +160,21 @@ TEST(FilmFaults, MemoryLimitGivesOneLineNeverAnAbort)
         options.addressSpaceLimitBytes = limit;
         return runTool(arguments, folder.path(), options);
     };
-    // The least limit the tool starts under (its libraries loaded), to
-    // within a step...
+    // The least limit the tool starts under, to within a step...
     constexpr long long kStep = 1 << 20;
     long long low = 16 * kStep, high = 4096 * kStep;
     while (high - low > kStep) {
         const long long middle = (low + high) / 2;
         (runWith(middle, {QStringLiteral("--version")}).status == 0 ? high : low) = middle;
     }
-    // ...and from there up, until a run succeeds.
+    // ...and from there up, until a run succeeds: the film reader and its
+    // libraries are loaded on the way, and every limit gives one line.
     const QByteArray film = "a.mkv";
     const QByteArray retime = "Not enough memory to retime 'in.srt'\n";
     int filmLines = 0;
     for (long long limit = high;; limit += 2 * kStep) {
         SCOPED_TRACE(limit);
-        ASSERT_LT(limit, high + 64 * kStep) << "no run succeeded";
+        ASSERT_LT(limit, high + 256 * kStep) << "no run succeeded";
         const ToolRun run = runWith(limit, {QStringLiteral("--reference"), QStringLiteral("a.mkv"),
                                             QStringLiteral("--input"), QStringLiteral("in.srt")});
         if (run.status == 0) {
@@ -186,11 +186,12 @@ TEST(FilmFaults, MemoryLimitGivesOneLineNeverAnAbort)
             ++filmLines;
             continue;
         }
-        // Memory gone after the film was read: what came before is the
-        // usual run's.
+        // Memory gone while the input was read, before the film, or after
+        // the film was read: what came before is the usual run's.
         ASSERT_TRUE(run.standardError.endsWith(retime)) << run.standardError.constData();
         const QByteArray before = run.standardError.chopped(retime.size());
-        EXPECT_TRUE(usual.standardError.startsWith(before) && before.contains("\nCues: "))
+        EXPECT_TRUE(usual.standardError.startsWith(before)
+                    && (before.contains("\nCues: ") || !before.contains("Reference: ")))
                 << run.standardError.constData();
     }
     EXPECT_GT(filmLines, 0);

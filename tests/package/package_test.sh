@@ -43,4 +43,11 @@ cp "$examples/sample.srt" "$examples/sample-drift.vtt" "$work/run/"
 (cd "$work/run" && "$work/x/usr/bin/tgsync" --reference sample.srt --input sample-drift.vtt >"$work/options" 2>"$work/stderr") \
   || fail "the packaged tgsync failed: $(cat "$work/stderr")"
 grep -q '^--speed 0\.959039[0-9]* --delay -2397\.[0-9]*$' "$work/options" || fail "tgsync found $(cat "$work/options")"
+# The packaged tgsync finds its film reader: a film is read (a tone has no
+# speech, so it is refused for that, not for a module it could not load).
+ffmpeg -nostdin -v error -f lavfi -i sine=frequency=440:duration=3 "$work/run/tone.wav" || fail "ffmpeg made no film"
+if (cd "$work/run" && "$work/x/usr/bin/tgsync" --reference tone.wav --input cue.srt 2>"$work/stderr"); then
+  fail "the packaged tgsync synced cue.srt to a tone"
+fi
+grep -q '^Audio: stream 0 ' "$work/stderr" || fail "the packaged tgsync read no film: $(cat "$work/stderr")"
 echo "package ok: $(basename "$deb")"

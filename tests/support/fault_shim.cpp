@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <link.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,10 +85,45 @@ bool failsBy(const char *name)
     return true;
 }
 
+// Where the shim itself is loaded.
+void *shimBase()
+{
+    Dl_info where;
+    return dladdr(reinterpret_cast<void *>(&shimBase), &where) ? where.dli_fbase : nullptr;
+}
+
+// The function the shim stands in for: the next one of that name, or, for a
+// library that was loaded as part of a module (not in the global scope,
+// where RTLD_NEXT looks), the one in whichever loaded object has it.
 template <typename Function>
 Function next(const char *name)
 {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    if (void *found = dlsym(RTLD_NEXT, name))
+        return reinterpret_cast<Function>(found);
+    struct Search
+    {
+        const char *name;
+        void *found;
+    } search = {name, nullptr};
+    dl_iterate_phdr(
+            [](dl_phdr_info *info, size_t, void *data) {
+                auto *s = static_cast<Search *>(data);
+                if (!info->dlpi_name || !*info->dlpi_name)
+                    return 0;
+                void *object = dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);
+                if (!object)
+                    return 0;
+                void *symbol = dlsym(object, s->name);
+                dlclose(object);
+                Dl_info where;
+                if (symbol && dladdr(symbol, &where) && where.dli_fbase != shimBase()) {
+                    s->found = symbol;
+                    return 1;
+                }
+                return 0;
+            },
+            &search);
+    return reinterpret_cast<Function>(search.found);
 }
 
 } // namespace

@@ -1,0 +1,93 @@
+#include "reference/film_loader.h"
+
+#include "helpers/console.h"
+#include "helpers/file_descriptor.h"
+#include "reference/film_reader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+
+#include <dlfcn.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace {
+
+// Where the module may be: beside the program (a build folder, or the two
+// copied together), then where installing puts it, relative to the program
+// so that an installed tree can move.
+QStringList moduleCandidates()
+{
+    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString folder = QFileInfo(program).path();
+    const QString name = QStringLiteral(TGSYNC_FILM_MODULE_NAME);
+    return {folder + QLatin1Char('/') + name,
+            QDir::cleanPath(folder + QLatin1Char('/') + QStringLiteral(TGSYNC_FILM_MODULE_FROM_BIN) + QLatin1Char('/') + name)};
+}
+
+// More address space than the module and its libraries map (about
+// 150 MB): when this much cannot be had, a failed load was for want of it.
+constexpr std::size_t kModuleAddressSpace = std::size_t(256) << 20;
+
+struct FilmReaderModule
+{
+    FilmReaderEntry entry = nullptr;
+    QString error;            // why there is no entry
+    bool outOfMemory = false; // the address space ran out
+};
+
+// Whether the address space is too short for the module: the loader's
+// error does not say, so an unbacked mapping of its size is tried.
+bool addressSpaceShort()
+{
+    void *const probe = mmap(nullptr, kModuleAddressSpace, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (probe == MAP_FAILED)
+        return errno == ENOMEM;
+    munmap(probe, kModuleAddressSpace);
+    return false;
+}
+
+FilmReaderModule loadModule()
+{
+    const QStringList candidates = moduleCandidates();
+    QString path = candidates.back();
+    for (const QString &candidate : candidates) {
+        if (QFileInfo::exists(candidate)) {
+            path = candidate;
+            break;
+        }
+    }
+    // Kept loaded for the run: its decoder threads and FFmpeg's state live
+    // in it.
+    void *module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!module) {
+        const QString error = QString::fromLocal8Bit(dlerror());
+        return {nullptr, error, addressSpaceShort()};
+    }
+    auto entry = reinterpret_cast<FilmReaderEntry>(dlsym(module, kFilmReaderEntryName));
+    if (!entry)
+        return {nullptr, QString::fromLocal8Bit(dlerror()), false};
+    return {entry, {}, false};
+}
+
+} // namespace
+
+bool loadFilm(const QString &path, int stream, bool audioOnly, ReferenceCues *reference)
+{
+    static const FilmReaderModule module = loadModule();
+    if (!module.entry) {
+        reportProgress(QLatin1StringView("Reference: ") + path);
+        if (module.outOfMemory) {
+            const QByteArray line = filmOutOfMemoryLine(path);
+            writeAll(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+            return false;
+        }
+        reportLine(QStringLiteral("Can't read the film '%1': tgsync's film reader did not load (%2)")
+                           .arg(path, module.error));
+        return false;
+    }
+    return module.entry(path, stream, audioOnly, reference);
+}
