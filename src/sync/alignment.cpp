@@ -75,13 +75,30 @@ std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &ra
     for (const auto &range : searchedSpeeds()) {
         const std::size_t first = all.size();
         const int steps = std::max(1, int(std::ceil(std::log(range.second / range.first) / std::log1p(speedStep))));
-        for (int i = 0; i <= steps; ++i) {
-            const double speed = range.first * std::pow(range.second / range.first, double(i) / steps);
-            const double energy = correlator.rasterize(input, speed, speed * raster.inputStart, raster.step);
-            int lag = 0;
-            const double score = correlator.correlate(energy, raster.latestLag, &lag);
+        const auto speedAt = [&](int i) { return range.first * std::pow(range.second / range.first, double(i) / steps); };
+        const auto add = [&](double speed, int lag, double score) {
             all.push_back({speed, raster.referenceStart - speed * raster.inputStart + lag * raster.step, score,
                            raster.step, speedStep});
+        };
+        // Two speeds a transform.
+        for (int i = 0; i <= steps; i += 2) {
+            const double speeds[2] = {speedAt(i), speedAt(i + 1)};
+            if (i == steps) {
+                int lag = 0;
+                const double energy = correlator.rasterize(input, speeds[0], speeds[0] * raster.inputStart, raster.step);
+                const double score = correlator.correlate(energy, raster.latestLag, &lag);
+                add(speeds[0], lag, score);
+                break;
+            }
+            double energy[2];
+            for (int k = 0; k < 2; ++k)
+                energy[k] = correlator.rasterize(input, speeds[k], speeds[k] * raster.inputStart, raster.step,
+                                                 k == 0 ? Correlator::Slot::First : Correlator::Slot::Second);
+            int lag[2];
+            double score[2];
+            correlator.correlateTwo(energy, raster.latestLag, lag, score);
+            for (int k = 0; k < 2; ++k)
+                add(speeds[k], lag[k], score[k]);
         }
         // Only the local bests of the range are candidates.
         std::vector<Candidate> kept;

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstring>
 #include <new>
 
@@ -70,29 +69,62 @@ private:
     fftw_plan plan_;
 };
 
+// *out = a × (re + i im), written out: std::complex's product checks for
+// infinities and NaNs at every step, which rasters never hold.
+inline void multiply(const fftw_complex &a, double re, double im, fftw_complex &out)
+{
+    const double outRe = a[0] * re - a[1] * im;
+    const double outIm = a[0] * im + a[1] * re;
+    out[0] = outRe;
+    out[1] = outIm;
+}
+
 } // namespace
 
+// The transforms are complex, of the raster's length: a real raster in the
+// real part alone, or two rasters at once, one in each part. FFTW plans a
+// complex transform in a fiftieth of the time it takes to plan a real one,
+// which on an everyday pair was a fifth of the whole search; and two
+// correlations for one pair of complex transforms cost no more than two
+// real pairs.
 struct Correlator::Buffers
 {
     explicit Buffers(int length)
         : length(length),
-          spectrumLength(length / 2 + 1),
           bins(std::size_t(length)),
-          referenceSpectrum(std::size_t(spectrumLength)),
-          spectrum(std::size_t(spectrumLength)),
           ramp(std::size_t(length) + 1),
+          signal(std::size_t(length)),
+          spectrum(std::size_t(length)),
+          referenceSpectrum(std::size_t(length)),
           forward((requireFreeMemory(kFftwReserveBytes + kFftwReservePerBin * std::size_t(length)),
-                   fftw_plan_dft_r2c_1d(length, bins.get(), spectrum.get(), FFTW_ESTIMATE))),
-          backward(fftw_plan_dft_c2r_1d(length, spectrum.get(), bins.get(), FFTW_ESTIMATE))
+                   fftw_plan_dft_1d(length, signal.get(), spectrum.get(), FFTW_FORWARD, FFTW_ESTIMATE))),
+          backward(fftw_plan_dft_1d(length, spectrum.get(), signal.get(), FFTW_BACKWARD, FFTW_ESTIMATE))
     {
     }
 
+    // The peak of the correlation in one part of the signal (0 real, 1
+    // imaginary): its lag and its value, normalised.
+    double peak(int part, double energy, int latestLag, int *lag) const
+    {
+        const std::size_t n = std::size_t(length);
+        std::size_t best = 0;
+        double top = signal[0][part];
+        for (std::size_t k = 1; k < n; ++k) {
+            if (signal[k][part] > top) {
+                top = signal[k][part];
+                best = k;
+            }
+        }
+        *lag = int(best) <= latestLag ? int(best) : int(best) - length;
+        return top / length / std::sqrt(referenceEnergy * energy);
+    }
+
     int length;
-    int spectrumLength;
     AlignedBuffer<double> bins;
-    AlignedBuffer<fftw_complex> referenceSpectrum;
+    AlignedBuffer<int> ramp; // counts of whole cues, so that the running sum is not a chain of float adds
+    AlignedBuffer<fftw_complex> signal;
     AlignedBuffer<fftw_complex> spectrum;
-    AlignedBuffer<double> ramp;
+    AlignedBuffer<fftw_complex> referenceSpectrum;
     double referenceEnergy = 0;
     Plan forward;
     Plan backward;
@@ -107,13 +139,13 @@ int Correlator::length() const
     return buffers_->length;
 }
 
-double Correlator::rasterize(const std::vector<CueSpan> &spans, double speed, double origin, double step)
+double Correlator::rasterize(const std::vector<CueSpan> &spans, double speed, double origin, double step, Slot slot)
 {
     const int length = buffers_->length;
     double *const bins = buffers_->bins.get();
-    double *const ramp = buffers_->ramp.get();
+    int *const ramp = buffers_->ramp.get();
     std::fill(bins, bins + length, 0.0);
-    std::fill(ramp, ramp + length + 1, 0.0);
+    std::fill(ramp, ramp + length + 1, 0);
     const double last = length - 1;
     for (const CueSpan &span : spans) {
         const double start = (speed * span.start - origin) / step;
@@ -132,16 +164,18 @@ double Correlator::rasterize(const std::vector<CueSpan> &spans, double speed, do
         ramp[final] -= 1;
         bins[final] += to - final;
     }
-    double running = 0;
-    for (int i = 0; i < length; ++i) {
-        running += ramp[i];
-        bins[i] += running;
-    }
+    fftw_complex *const signal = buffers_->signal.get();
+    const int part = slot == Slot::Second ? 1 : 0;
+    int running = 0;
     // Four sums, so that the additions need not wait on each other.
     double energy[4] = {0, 0, 0, 0};
-    for (int i = 0; i + 3 < length; i += 4) {
-        for (int k = 0; k < 4; ++k)
-            energy[k] += bins[i + k] * bins[i + k];
+    for (int i = 0; i < length; ++i) {
+        running += ramp[i];
+        const double bin = bins[i] + running;
+        signal[i][part] = bin;
+        if (slot == Slot::Only)
+            signal[i][1] = 0;
+        energy[i & 3] += bin * bin;
     }
     return (energy[0] + energy[1]) + (energy[2] + energy[3]);
 }
@@ -151,7 +185,7 @@ void Correlator::takeReference(double energy)
     Buffers &b = *buffers_;
     b.referenceEnergy = energy;
     b.forward.execute();
-    std::memcpy(b.referenceSpectrum.get(), b.spectrum.get(), sizeof(fftw_complex) * std::size_t(b.spectrumLength));
+    std::memcpy(b.referenceSpectrum.get(), b.spectrum.get(), sizeof(fftw_complex) * std::size_t(b.length));
 }
 
 double Correlator::correlate(double energy, int latestLag, int *lag)
@@ -160,22 +194,38 @@ double Correlator::correlate(double energy, int latestLag, int *lag)
     if (energy == 0 || b.referenceEnergy == 0)
         return 0;
     b.forward.execute();
-    for (int i = 0; i < b.spectrumLength; ++i) {
-        const std::size_t k = std::size_t(i);
-        const std::complex<double> r(b.referenceSpectrum[k][0], b.referenceSpectrum[k][1]);
-        const std::complex<double> p(b.spectrum[k][0], b.spectrum[k][1]);
-        const std::complex<double> product = r * std::conj(p);
-        b.spectrum[k][0] = product.real();
-        b.spectrum[k][1] = product.imag();
+    // The reference's spectrum times the conjugate of the input's.
+    for (std::size_t k = 0; k < std::size_t(b.length); ++k)
+        multiply(b.referenceSpectrum[k], b.spectrum[k][0], -b.spectrum[k][1], b.spectrum[k]);
+    b.backward.execute();
+    return b.peak(0, energy, latestLag, lag);
+}
+
+void Correlator::correlateTwo(const double energy[2], int latestLag, int lag[2], double score[2])
+{
+    Buffers &b = *buffers_;
+    if (b.referenceEnergy == 0) {
+        lag[0] = lag[1] = 0;
+        score[0] = score[1] = 0;
+        return;
+    }
+    b.forward.execute();
+    // With rasters a and b in one signal a + ib, of spectrum Z, the spectrum
+    // at N - k is conj(A) + i conj(B) at k, since a and b are real: times
+    // the reference's, its inverse is the correlation with a in the real
+    // part and the one with b in the imaginary part.
+    const std::size_t n = std::size_t(b.length);
+    for (std::size_t k = 0; k <= n / 2; ++k) {
+        const std::size_t mirror = (n - k) % n;
+        const double z[2] = {b.spectrum[k][0], b.spectrum[k][1]};
+        multiply(b.referenceSpectrum[k], b.spectrum[mirror][0], b.spectrum[mirror][1], b.spectrum[k]);
+        multiply(b.referenceSpectrum[mirror], z[0], z[1], b.spectrum[mirror]);
     }
     b.backward.execute();
-    int best = 0;
-    for (int k = 1; k < b.length; ++k) {
-        if (b.bins[std::size_t(k)] > b.bins[std::size_t(best)])
-            best = k;
+    for (int part = 0; part < 2; ++part) {
+        lag[part] = 0;
+        score[part] = energy[part] == 0 ? 0 : b.peak(part, energy[part], latestLag, &lag[part]);
     }
-    *lag = best <= latestLag ? best : best - b.length;
-    return b.bins[std::size_t(best)] / b.length / std::sqrt(b.referenceEnergy * energy);
 }
 
 Raster rasterFor(const std::vector<CueSpan> &reference, const std::vector<CueSpan> &input, double fastest)

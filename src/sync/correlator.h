@@ -24,11 +24,16 @@ public:
 
     int length() const;
 
+    // Where a raster goes: the only one, or the first or second of two
+    // correlated at once (the first rasterised before the second).
+    enum class Slot { Only, First, Second };
+
     // Rasterises the spans, mapped by speed, from `origin` on, in bins
     // `step` seconds wide: each bin gets the share of it that cues cover
-    // (each at least kShortestCoverSeconds), overlapping cues adding up. O(spans + bins), by a difference array.
-    // Returns the raster's energy.
-    double rasterize(const std::vector<CueSpan> &spans, double speed, double origin, double step);
+    // (each at least kShortestCoverSeconds), overlapping cues adding up.
+    // O(spans + bins), by a difference array. Returns the raster's energy.
+    double rasterize(const std::vector<CueSpan> &spans, double speed, double origin, double step,
+                     Slot slot = Slot::Only);
 
     // Keeps the raster now in the bins as the reference.
     void takeReference(double energy);
@@ -37,6 +42,10 @@ public:
     // reference; *lag gets the best lag, from -(length - latestLag) to
     // latestLag, and the result is the correlation there, normalised.
     double correlate(double energy, int latestLag, int *lag);
+
+    // As correlate(), for the two rasters now in the First and Second
+    // slots at once, at the cost of one.
+    void correlateTwo(const double energy[2], int latestLag, int lag[2], double score[2]);
 
 private:
     struct Buffers;

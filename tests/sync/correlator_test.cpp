@@ -53,6 +53,34 @@ double energyOf(const std::vector<double> &bins)
     return sum;
 }
 
+// The best lag of a correlation summed bin by bin, and its score: lag k
+// puts input bin i against reference bin i + k, circularly.
+struct NaivePeak
+{
+    int lag = 0;
+    double score = 0;
+};
+
+NaivePeak naivePeak(const std::vector<double> &referenceBins, const std::vector<double> &bins, int latestLag)
+{
+    const int length = int(bins.size());
+    NaivePeak peak;
+    double best = -1;
+    for (int k = 0; k < length; ++k) {
+        double sum = 0;
+        for (int i = 0; i < length; ++i)
+            sum += referenceBins[std::size_t((i + k) % length)] * bins[std::size_t(i)];
+        if (sum > best + 1e-9) {
+            best = sum;
+            peak.lag = k <= latestLag ? k : k - length;
+        }
+    }
+    peak.score = best / std::sqrt(energyOf(referenceBins) * energyOf(bins));
+    return peak;
+}
+
+// Each input alone, and each two at once (the second in the other slot),
+// against the naive correlation.
 TEST(Correlator, AgreesWithTheCorrelationSummedBinByBin)
 {
     const int length = 1024;
@@ -66,33 +94,47 @@ TEST(Correlator, AgreesWithTheCorrelationSummedBinByBin)
         double speed;
         double from;
     } inputs[] = {{1, 1, 20 - 60}, {1, 1, 20 + 90}, {1, 1.02, 20}, {2, 1, 0}, {3, 0.97, 300}};
+    std::vector<std::vector<CueSpan>> spans;
+    std::vector<NaivePeak> expected;
     for (const auto &in : inputs) {
-        Correlator correlator(length);
-        ASSERT_EQ(correlator.length(), length);
-        const double referenceEnergy = correlator.rasterize(reference, 1, 0, step);
-        EXPECT_NEAR(referenceEnergy, energyOf(referenceBins), 1e-6);
-        correlator.takeReference(referenceEnergy);
-        const std::vector<CueSpan> input = randomSpans(150, in.seed, in.from);
-        const std::vector<double> bins = naiveRaster(input, in.speed, 0, step, length);
-        const double energy = correlator.rasterize(input, in.speed, 0, step);
-        EXPECT_NEAR(energy, energyOf(bins), 1e-6);
-        // Lag k: input bin i against reference bin i + k, circularly.
-        int bestLag = 0;
-        double best = -1;
-        for (int k = 0; k < length; ++k) {
-            double sum = 0;
-            for (int i = 0; i < length; ++i)
-                sum += referenceBins[std::size_t((i + k) % length)] * bins[std::size_t(i)];
-            if (sum > best + 1e-9) {
-                best = sum;
-                bestLag = k <= latestLag ? k : k - length;
-            }
-        }
+        spans.push_back(randomSpans(150, in.seed, in.from));
+        expected.push_back(naivePeak(referenceBins, naiveRaster(spans.back(), in.speed, 0, step, length), latestLag));
+    }
+    Correlator correlator(length);
+    ASSERT_EQ(correlator.length(), length);
+    const double referenceEnergy = correlator.rasterize(reference, 1, 0, step);
+    EXPECT_NEAR(referenceEnergy, energyOf(referenceBins), 1e-6);
+    correlator.takeReference(referenceEnergy);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        SCOPED_TRACE(i);
+        const double energy = correlator.rasterize(spans[i], inputs[i].speed, 0, step);
+        EXPECT_NEAR(energy, energyOf(naiveRaster(spans[i], inputs[i].speed, 0, step, length)), 1e-6);
         int lag = 0;
         const double score = correlator.correlate(energy, latestLag, &lag);
-        EXPECT_EQ(lag, bestLag) << in.seed << " " << in.speed << " " << in.from;
-        EXPECT_NEAR(score, best / std::sqrt(energyOf(referenceBins) * energyOf(bins)), 1e-9);
+        EXPECT_EQ(lag, expected[i].lag);
+        EXPECT_NEAR(score, expected[i].score, 1e-9);
+
+        const std::size_t j = (i + 1) % spans.size();
+        const double energies[2] = {
+                correlator.rasterize(spans[i], inputs[i].speed, 0, step, Correlator::Slot::First),
+                correlator.rasterize(spans[j], inputs[j].speed, 0, step, Correlator::Slot::Second)};
+        int lags[2];
+        double scores[2];
+        correlator.correlateTwo(energies, latestLag, lags, scores);
+        EXPECT_EQ(lags[0], expected[i].lag);
+        EXPECT_NEAR(scores[0], expected[i].score, 1e-9);
+        EXPECT_EQ(lags[1], expected[j].lag);
+        EXPECT_NEAR(scores[1], expected[j].score, 1e-9);
     }
+    // An empty raster beside a full one scores 0 and leaves the other's alone.
+    const double energies[2] = {correlator.rasterize({}, 1, 0, step, Correlator::Slot::First),
+                                correlator.rasterize(spans[3], inputs[3].speed, 0, step, Correlator::Slot::Second)};
+    int lags[2];
+    double scores[2];
+    correlator.correlateTwo(energies, latestLag, lags, scores);
+    EXPECT_EQ(scores[0], 0);
+    EXPECT_EQ(lags[1], expected[3].lag);
+    EXPECT_NEAR(scores[1], expected[3].score, 1e-9);
 }
 
 TEST(Correlator, ShiftedCopyPeaksAtItsShift)
