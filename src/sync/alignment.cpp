@@ -190,6 +190,9 @@ bool bestCandidate(Correlator &correlator, const Raster &raster, const Reference
             *best = mapping;
             bestCandidateSpeed = candidate.speed;
         }
+        // No later candidate can match more, and a tie keeps the earlier.
+        if (std::size_t(count) == judged.size())
+            break;
     }
     if (bestMatched >= 0 && every > 1) {
         best->partOf.assign(input.size(), 0);
