@@ -23,8 +23,9 @@ constexpr std::size_t kCandidates = 6;
 // all, and a long input's refinements would cost each candidate its length.
 constexpr std::size_t kMostCandidateCues = 50000;
 // A found speed this close to a frame-rate ratio may be a staircase of
-// delays at that ratio instead.
-constexpr double kSnapReach = 0.001;
+// delays at that ratio instead: steps of a second at four to six ad breaks
+// of a 50-minute episode are fitted as a drift of up to 0.1 % or more.
+constexpr double kSnapReach = 0.002;
 // Cues that belong at a delay further than this from their part's are a
 // compromise no file may be written with (when a fifth of the matches).
 constexpr double kFarOff = 1.0;
