@@ -65,38 +65,60 @@ std::pair<std::size_t, std::size_t> withoutStrays(const std::vector<CueSpan> &sp
     return {first, last};
 }
 
+// The input's cues as their starts alone (each covering
+// kShortestCoverSeconds in the raster).
+std::vector<CueSpan> startsOf(const std::vector<CueSpan> &input)
+{
+    std::vector<CueSpan> starts;
+    starts.reserve(input.size());
+    for (const CueSpan &s : input)
+        starts.push_back({s.start, s.start, s.hasEnd});
+    return starts;
+}
+
 // The best delay for each searched speed, by the cross-correlation of the
-// cue coverage of both files; the speeds whose score is a local best, best
-// first.
+// reference's cue coverage with the input's, and with the input's starts
+// alone; for each of the two, the speeds whose score is a local best, best
+// first. Cues of an input timed apart may cover all of its dialogue from
+// one to the next: their coverage correlates best with the reference's
+// busiest stretch, wherever it is, while their starts still fall where the
+// reference's cues begin.
 std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &raster, const std::vector<CueSpan> &input)
 {
     // A speed step shifts the input's far end by kSpeedSmearBins bins.
     const double speedStep = kSpeedSmearBins * raster.step / std::max(raster.inputLength, raster.step);
-    std::vector<Candidate> all;
-    for (const auto &range : searchedSpeeds()) {
-        const std::size_t first = all.size();
-        const int steps = std::max(1, int(std::ceil(std::log(range.second / range.first) / std::log1p(speedStep))));
-        for (int i = 0; i <= steps; ++i) {
-            const double speed = range.first * std::pow(range.second / range.first, double(i) / steps);
-            const double energy = correlator.rasterize(input, speed, speed * raster.inputStart, raster.step);
-            int lag = 0;
-            const double score = correlator.correlate(energy, raster.latestLag, &lag);
-            all.push_back({speed, raster.referenceStart - speed * raster.inputStart + lag * raster.step, score,
-                           raster.step, speedStep});
+    const std::vector<CueSpan> starts = startsOf(input);
+    std::vector<Candidate> result;
+    for (const std::vector<CueSpan> *spans : {&input, &starts}) {
+        std::vector<Candidate> all;
+        for (const auto &range : searchedSpeeds()) {
+            const std::size_t first = all.size();
+            const int steps =
+                    std::max(1, int(std::ceil(std::log(range.second / range.first) / std::log1p(speedStep))));
+            for (int i = 0; i <= steps; ++i) {
+                const double speed = range.first * std::pow(range.second / range.first, double(i) / steps);
+                const double energy = correlator.rasterize(*spans, speed, speed * raster.inputStart, raster.step);
+                int lag = 0;
+                const double score = correlator.correlate(energy, raster.latestLag, &lag);
+                all.push_back({speed, raster.referenceStart - speed * raster.inputStart + lag * raster.step, score,
+                               raster.step, speedStep});
+            }
+            // Only the local bests of the range are candidates.
+            std::vector<Candidate> kept;
+            for (std::size_t i = first; i < all.size(); ++i) {
+                if ((i == first || all[i].score >= all[i - 1].score)
+                    && (i + 1 == all.size() || all[i].score >= all[i + 1].score))
+                    kept.push_back(all[i]);
+            }
+            all.resize(first);
+            all.insert(all.end(), kept.begin(), kept.end());
         }
-        // Only the local bests of the range are candidates.
-        std::vector<Candidate> kept;
-        for (std::size_t i = first; i < all.size(); ++i) {
-            if ((i == first || all[i].score >= all[i - 1].score) && (i + 1 == all.size() || all[i].score >= all[i + 1].score))
-                kept.push_back(all[i]);
-        }
-        all.resize(first);
-        all.insert(all.end(), kept.begin(), kept.end());
+        std::sort(all.begin(), all.end(), [](const Candidate &a, const Candidate &b) { return a.score > b.score; });
+        if (all.size() > kCandidates)
+            all.resize(kCandidates);
+        result.insert(result.end(), all.begin(), all.end());
     }
-    std::sort(all.begin(), all.end(), [](const Candidate &a, const Candidate &b) { return a.score > b.score; });
-    if (all.size() > kCandidates)
-        all.resize(kCandidates);
-    return all;
+    return result;
 }
 
 } // namespace
