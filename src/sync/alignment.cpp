@@ -116,7 +116,16 @@ std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &ra
         std::sort(all.begin(), all.end(), [](const Candidate &a, const Candidate &b) { return a.score > b.score; });
         if (all.size() > kCandidates)
             all.resize(kCandidates);
-        result.insert(result.end(), all.begin(), all.end());
+        // The starts' candidates that the coverage's already hold (within a
+        // step of the speed and two bins of the delay) are refined once.
+        const std::size_t coverage = result.size();
+        for (const Candidate &c : all) {
+            if (std::none_of(result.begin(), result.begin() + std::ptrdiff_t(coverage), [&](const Candidate &r) {
+                    return std::fabs(r.speed / c.speed - 1) <= speedStep
+                           && std::fabs(r.delay - c.delay) <= 2 * raster.step;
+                }))
+                result.push_back(c);
+        }
     }
     return result;
 }

@@ -22,6 +22,9 @@ constexpr double kStretchSeconds = 300;
 // At most so many delays, the first among them, come from the stretches:
 // the rest are left to the search for cuts and inserted scenes.
 constexpr int kMostStretchDelays = 8;
+// A stretch whose cues the first delay matches this closely on average
+// (within some 0.1 s) has no delay of its own to vote for.
+constexpr double kCloseEnough = 0.9;
 
 // The cue where the residuals of the part's paired cues [from, to) step
 // most, by the least squares of two levels against one; -1 when no step of
@@ -153,6 +156,7 @@ void addStretchDelays(const Reference &reference, const std::vector<CueSpan> &in
                       double reach, std::vector<FoundDelay> *found, std::vector<bool> *explained)
 {
     std::vector<double> votes;
+    const std::vector<double> closeness = closenessUnder(reference, input, speed, mainDelay);
     for (std::size_t from = 0; from < input.size() && int(found->size()) < kMostStretchDelays;) {
         std::size_t to = from;
         while (to < input.size() && input[to].start < input[from].start + kStretchSeconds)
@@ -167,7 +171,10 @@ void addStretchDelays(const Reference &reference, const std::vector<CueSpan> &in
         while (next < to && input[next].start < input[from].start + kStretchSeconds / 2)
             ++next;
         from = to == input.size() ? to : next;
-        if (int(stretch.size()) < kMinimumCues)
+        double close = 0;
+        for (const std::size_t i : stretchIndex)
+            close += closeness[i];
+        if (int(stretch.size()) < kMinimumCues || close >= kCloseEnough * double(stretch.size()))
             continue;
         double most = 0;
         double delay = votedDelay(reference, stretch, 0, stretch.size(), speed, mainDelay, reach, votes, &most);
