@@ -171,6 +171,10 @@ TEST(SyncRefusals, NoClearMatchIsRefused)
         const char *reason;
     } cases[] = {
         {kFilms[0], kFilms[1], "the best match is not clearly better than chance"},
+        {kFilms[1], kFilms[0], "the best match is not clearly better than chance"},
+        {kFilms[0], "vtt/videojs-descriptions-crlf-license-header.vtt", "the best match is not clearly better than chance"},
+        {"vtt/nodewebvtt-acid-karaoke-legacy-settings-90k.vtt", kFilms[0], "the best match is not clearly better than chance"},
+        {"vtt/gpac-counter-tabs-timestamp-like-text-66k.vtt", kFilms[0], "the best match is not clearly better than chance"},
         {kFilms[1], "vtt/nodewebvtt-acid-karaoke-legacy-settings-90k.vtt", "the best match is not clearly better than chance"},
         {kFilms[0], "srt/capability-tester-crlf-bom-coords.srt", "the best match is not clearly better than chance"},
         {kFilms[0], "ass/libass-minimal-bom.ass", "too few cues"},
