@@ -23,8 +23,9 @@ constexpr std::size_t kCandidates = 6;
 // all, and a long input's refinements would cost each candidate its length.
 constexpr std::size_t kMostCandidateCues = 50000;
 // A found speed this close to a frame-rate ratio may be a staircase of
-// delays at that ratio instead.
-constexpr double kSnapReach = 0.001;
+// delays at that ratio instead: steps of a second at four to six ad breaks
+// of a 50-minute episode are fitted as a drift of up to 0.1 % or more.
+constexpr double kSnapReach = 0.002;
 // Cues that belong at a delay further than this from their part's are a
 // compromise no file may be written with (when a fifth of the matches).
 constexpr double kFarOff = 1.0;
@@ -64,10 +65,21 @@ std::pair<std::size_t, std::size_t> withoutStrays(const std::vector<CueSpan> &sp
     return {first, last};
 }
 
+// The input's cues as their starts alone (each covering
+// kShortestCoverSeconds in the raster).
+std::vector<CueSpan> startsOf(const std::vector<CueSpan> &input)
+{
+    std::vector<CueSpan> starts;
+    starts.reserve(input.size());
+    for (const CueSpan &s : input)
+        starts.push_back({s.start, s.start, s.hasEnd});
+    return starts;
+}
+
 // The best delay for each searched speed, by the cross-correlation of the
-// cue coverage of both files; the speeds whose score is a local best, best
-// first.
-std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &raster, const std::vector<CueSpan> &input)
+// reference's cue coverage with the spans' (the input's cues, or their
+// starts alone); the speeds whose score is a local best, best first.
+std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &raster, const std::vector<CueSpan> &spans)
 {
     // A speed step shifts the input's far end by kSpeedSmearBins bins.
     const double speedStep = kSpeedSmearBins * raster.step / std::max(raster.inputLength, raster.step);
@@ -85,14 +97,14 @@ std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &ra
             const double speeds[2] = {speedAt(i), speedAt(i + 1)};
             if (i == steps) {
                 int lag = 0;
-                const double energy = correlator.rasterize(input, speeds[0], speeds[0] * raster.inputStart, raster.step);
+                const double energy = correlator.rasterize(spans, speeds[0], speeds[0] * raster.inputStart, raster.step);
                 const double score = correlator.correlate(energy, raster.latestLag, &lag);
                 add(speeds[0], lag, score);
                 break;
             }
             double energy[2];
             for (int k = 0; k < 2; ++k)
-                energy[k] = correlator.rasterize(input, speeds[k], speeds[k] * raster.inputStart, raster.step,
+                energy[k] = correlator.rasterize(spans, speeds[k], speeds[k] * raster.inputStart, raster.step,
                                                  k == 0 ? Correlator::Slot::First : Correlator::Slot::Second);
             int lag[2];
             double score[2];
@@ -113,6 +125,15 @@ std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &ra
     if (all.size() > kCandidates)
         all.resize(kCandidates);
     return all;
+}
+
+// Whether a candidate of the starts is one of the coverage's already
+// (within a speed step and two bins of the delay).
+bool isAmong(const Candidate &c, const std::vector<Candidate> &candidates)
+{
+    return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &r) {
+        return std::fabs(r.speed / c.speed - 1) <= r.speedStep && std::fabs(r.delay - c.delay) <= 2 * r.step;
+    });
 }
 
 } // namespace
@@ -180,7 +201,9 @@ bool bestCandidate(Correlator &correlator, const Raster &raster, const Reference
     const std::vector<CueSpan> &judged = every > 1 ? sampled : input;
     int bestMatched = -1;
     double bestCandidateSpeed = 1;
-    for (const Candidate &candidate : coarseCandidates(correlator, raster, judged)) {
+    // Each candidate voted on and refined; true once one matches every cue,
+    // since no later one can match more and a tie keeps the earlier.
+    const auto tryCandidate = [&](const Candidate &candidate) {
         Mapping mapping = votedMapping(reference, judged, candidate, raster.inputLength);
         refine(reference, judged, candidate.speed, &mapping);
         const std::vector<bool> matched = matchedUnder(reference, judged, mapping.speed, mapping.delays[0]);
@@ -190,9 +213,20 @@ bool bestCandidate(Correlator &correlator, const Raster &raster, const Reference
             *best = mapping;
             bestCandidateSpeed = candidate.speed;
         }
-        // No later candidate can match more, and a tie keeps the earlier.
-        if (std::size_t(count) == judged.size())
-            break;
+        return std::size_t(count) == judged.size();
+    };
+    // The coverage's candidates, then the starts' (those the coverage's do
+    // not hold): cues of an input timed apart may cover all of its dialogue
+    // from one to the next, so that their coverage correlates best with the
+    // reference's busiest stretch, wherever it is, while their starts still
+    // fall where the reference's cues begin.
+    const std::vector<Candidate> coverage = coarseCandidates(correlator, raster, judged);
+    bool done = std::any_of(coverage.begin(), coverage.end(), tryCandidate);
+    if (!done) {
+        for (const Candidate &candidate : coarseCandidates(correlator, raster, startsOf(judged))) {
+            if (!isAmong(candidate, coverage) && tryCandidate(candidate))
+                break;
+        }
     }
     if (bestMatched >= 0 && every > 1) {
         best->partOf.assign(input.size(), 0);

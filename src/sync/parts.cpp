@@ -14,6 +14,17 @@ constexpr int kMostDelays = 12;
 // than the match tolerance's width (half a second at an ad break) leave
 // both sides matched by one delay between them.
 constexpr double kSmallestStep = 0.15;
+// Stretches of the input this long vote for a delay of their own near the
+// first: steps of the delay under a second (ad breaks) leave the cues the
+// first delay misses spread over the whole film, where one correlation of
+// them all finds no single delay.
+constexpr double kStretchSeconds = 300;
+// At most so many delays, the first among them, come from the stretches:
+// the rest are left to the search for cuts and inserted scenes.
+constexpr int kMostStretchDelays = 8;
+// A stretch whose cues the first delay matches this closely on average
+// (within some 0.1 s) has no delay of its own to vote for.
+constexpr double kCloseEnough = 0.9;
 
 // The cue where the residuals of the part's paired cues [from, to) step
 // most, by the least squares of two levels against one; -1 when no step of
@@ -134,6 +145,56 @@ bool beyondLuck(const Reference &reference, const std::vector<CueSpan> &input, c
     return count >= kMinimumCues && luckOf(reference, mapped, restIndex, count) <= kLuckExponent;
 }
 
+// Adds to `found` the delays that stretches of the input, kStretchSeconds
+// each (overlapping by half), vote for within reach of mainDelay: each that lies kSmallestStep or
+// more from every delay found so far, and whose matches among the
+// stretch's cues are beyond luck by the match rule's standard. A delay
+// between two levels a step apart matches both within the tolerance: the
+// stretch's own delay is voted on all its cues, matched or not. Marks what
+// each matches, anywhere, in `explained`.
+void addStretchDelays(const Reference &reference, const std::vector<CueSpan> &input, double speed, double mainDelay,
+                      double reach, std::vector<FoundDelay> *found, std::vector<bool> *explained)
+{
+    std::vector<double> votes;
+    const std::vector<double> closeness = closenessUnder(reference, input, speed, mainDelay);
+    for (std::size_t from = 0; from < input.size() && int(found->size()) < kMostStretchDelays;) {
+        std::size_t to = from;
+        while (to < input.size() && input[to].start < input[from].start + kStretchSeconds)
+            ++to;
+        const std::vector<CueSpan> stretch(input.begin() + std::ptrdiff_t(from), input.begin() + std::ptrdiff_t(to));
+        std::vector<std::size_t> stretchIndex(to - from);
+        for (std::size_t i = from; i < to; ++i)
+            stretchIndex[i - from] = i;
+        // The stretches overlap by half: a level between two steps is
+        // the most of one of them.
+        std::size_t next = from + 1;
+        while (next < to && input[next].start < input[from].start + kStretchSeconds / 2)
+            ++next;
+        from = to == input.size() ? to : next;
+        double close = 0;
+        for (const std::size_t i : stretchIndex)
+            close += closeness[i];
+        if (int(stretch.size()) < kMinimumCues || close >= kCloseEnough * double(stretch.size()))
+            continue;
+        double most = 0;
+        double delay = votedDelay(reference, stretch, 0, stretch.size(), speed, mainDelay, reach, votes, &most);
+        delay = ownDelay(reference, stretch, speed, delay);
+        if (std::any_of(found->begin(), found->end(),
+                        [&](const FoundDelay &f) { return std::fabs(f.delay - delay) < kSmallestStep; }))
+            continue;
+        const std::vector<bool> matched = matchedUnder(reference, stretch, speed, delay);
+        const int count = int(std::count(matched.begin(), matched.end(), true));
+        if (!beyondLuck(reference, input, stretchIndex, speed, delay, count))
+            continue;
+        found->push_back({delay});
+        // What it matches elsewhere (a delay the film comes back to after
+        // an ad break) is explained too.
+        const std::vector<bool> everywhere = matchedUnder(reference, input, speed, delay);
+        for (std::size_t i = 0; i < input.size(); ++i)
+            (*explained)[i] = (*explained)[i] || everywhere[i];
+    }
+}
+
 } // namespace
 
 // A further delay is held to the match rule's standard: no weaker one will
@@ -144,6 +205,7 @@ std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &rast
 {
     std::vector<FoundDelay> found = {{mainDelay}};
     std::vector<bool> explained = matchedUnder(reference, input, speed, mainDelay);
+    addStretchDelays(reference, input, speed, mainDelay, 3 * raster.step + 1, &found, &explained);
     std::vector<double> votes;
     while (int(found.size()) < kMostDelays) {
         std::vector<CueSpan> rest;
@@ -180,16 +242,16 @@ std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &rast
     return found;
 }
 
-std::vector<int> partsByDelay(const std::vector<std::vector<bool>> &matched, std::size_t cues)
+std::vector<int> partsByCloseness(const std::vector<std::vector<double>> &closeness, std::size_t cues)
 {
-    const std::size_t delays = matched.size();
+    const std::size_t delays = closeness.size();
     std::vector<int> partOf(cues, 0);
     if (delays < 2 || cues == 0)
         return partOf;
     std::vector<double> score(delays), next(delays);
     std::vector<std::vector<int>> from(cues, std::vector<int>(delays));
     for (std::size_t j = 0; j < delays; ++j)
-        score[j] = matched[j][0] ? 1 : 0;
+        score[j] = closeness[j][0];
     for (std::size_t i = 1; i < cues; ++i) {
         for (std::size_t j = 0; j < delays; ++j) {
             // Changing as late as possible: on a tie the change comes here.
@@ -201,7 +263,7 @@ std::vector<int> partsByDelay(const std::vector<std::vector<bool>> &matched, std
                     source = k;
                 }
             }
-            next[j] = best + (matched[j][i] ? 1 : 0);
+            next[j] = best + closeness[j][i];
             from[i][j] = int(source);
         }
         score.swap(next);
@@ -212,6 +274,31 @@ std::vector<int> partsByDelay(const std::vector<std::vector<bool>> &matched, std
         state = std::size_t(from[i][state]);
     }
     return partOf;
+}
+
+std::vector<int> partsByDelay(const std::vector<std::vector<bool>> &matched, std::size_t cues)
+{
+    std::vector<std::vector<double>> closeness;
+    for (const std::vector<bool> &m : matched)
+        closeness.emplace_back(m.begin(), m.end());
+    return partsByCloseness(closeness, cues);
+}
+
+std::vector<double> closenessUnder(const Reference &reference, const std::vector<CueSpan> &input, double speed,
+                                   double delay)
+{
+    std::vector<double> mapped(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i)
+        mapped[i] = speed * input[i].start + delay;
+    const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
+    std::vector<double> closeness(input.size(), 0.0);
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (pair[i] < 0)
+            continue;
+        const double off = (reference.starts[std::size_t(pair[i])] - mapped[i]) / kMatchSeconds;
+        closeness[i] = 1 - off * off;
+    }
+    return closeness;
 }
 
 std::vector<AlignedPart> partsOf(const std::vector<CueSpan> &input, const Mapping &mapping,
@@ -290,7 +377,12 @@ PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const 
     for (const double delay : delays)
         matched.push_back(matchedUnder(reference, input, parted.mapping.speed, delay));
     parted.mapping.delays = delays;
-    parted.mapping.partOf = partsByDelay(matched, input.size());
+    // The path by closeness: a delay between two levels a step apart
+    // matches the cues of both, but less closely than each level its own.
+    std::vector<std::vector<double>> closeness;
+    for (const double delay : delays)
+        closeness.push_back(closenessUnder(reference, input, parted.mapping.speed, delay));
+    parted.mapping.partOf = partsByCloseness(closeness, input.size());
     // A part that is not far beyond chance on its own joins the part
     // before it (the first, the one after it), until every part is.
     while (mergeOneWeakPart(reference, input, matched, &parted.mapping)) {

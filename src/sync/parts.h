@@ -34,6 +34,15 @@ std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &rast
 // before them. matched holds, per delay, per cue, whether it matches.
 std::vector<int> partsByDelay(const std::vector<std::vector<bool>> &matched, std::size_t cues);
 
+// The same path, each cue scoring its closeness under each delay (see
+// closenessUnder) in place of 1 for a match.
+std::vector<int> partsByCloseness(const std::vector<std::vector<double>> &closeness, std::size_t cues);
+
+// Per input cue, 1 less the square of its mapped start's distance from the
+// reference start it is paired with, over kMatchSeconds; 0 when unpaired.
+std::vector<double> closenessUnder(const Reference &reference, const std::vector<CueSpan> &input, double speed,
+                                   double delay);
+
 // The parts of a mapping: runs of cues of one delay.
 std::vector<AlignedPart> partsOf(const std::vector<CueSpan> &input, const Mapping &mapping,
                                  const std::vector<std::vector<bool>> &matched);

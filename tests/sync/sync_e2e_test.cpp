@@ -171,6 +171,10 @@ TEST(SyncRefusals, NoClearMatchIsRefused)
         const char *reason;
     } cases[] = {
         {kFilms[0], kFilms[1], "the best match is not clearly better than chance"},
+        {kFilms[1], kFilms[0], "the best match is not clearly better than chance"},
+        {kFilms[0], "vtt/videojs-descriptions-crlf-license-header.vtt", "the best match is not clearly better than chance"},
+        {"vtt/nodewebvtt-acid-karaoke-legacy-settings-90k.vtt", kFilms[0], "the best match is not clearly better than chance"},
+        {"vtt/gpac-counter-tabs-timestamp-like-text-66k.vtt", kFilms[0], "the best match is not clearly better than chance"},
         {kFilms[1], "vtt/nodewebvtt-acid-karaoke-legacy-settings-90k.vtt", "the best match is not clearly better than chance"},
         {kFilms[0], "srt/capability-tester-crlf-bom-coords.srt", "the best match is not clearly better than chance"},
         {kFilms[0], "ass/libass-minimal-bom.ass", "too few cues"},
@@ -372,6 +376,50 @@ TEST(SyncParts, SmallStepsOfTheDelayAreParts)
         for (std::size_t i = 0; i < got.size(); i += 2)
             worst = std::max(worst, std::fabs(got[i] - want[i]));
         EXPECT_LE(worst, 50);
+    }
+}
+
+// Steps of either sign, the delay coming back near a level it had before
+// (a TV release's ad breaks): a part at each step, every start within
+// 50 ms of where it belongs (a level 30 ms from an earlier one may share
+// its delay).
+TEST(SyncParts, StepsOfEitherSignAreParts)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<qint64, qint64>> steps; // from so many minutes on, so many ms more
+    } cases[] = {
+        {"six steps", {{10, 720}, {24, -690}, {39, -1010}, {53, 1140}, {74, -640}, {89, 960}}},
+        {"four steps", {{10, 1060}, {38, -660}, {60, 690}, {81, -1080}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QByteArray reference = filmCues(900, 0);
+        const QByteArray input = filmCuesDelayed(900, [&](qint64 t) {
+            qint64 delay = 10400;
+            for (const auto &[minutes, ms] : c.steps)
+                delay += t >= minutes * 60000 ? ms : 0;
+            return -delay;
+        });
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("ref.srt")), reference));
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), input));
+        const ToolRun run = runTool({QStringLiteral("--reference"), QStringLiteral("ref.srt"), QStringLiteral("--input"),
+                                     QStringLiteral("in.srt")},
+                                    dir.path(), tgsyncOptions());
+        EXPECT_EQ(run.status, 3) << run.standardError.right(600).constData();
+        EXPECT_EQ(run.standardOutput, QByteArray());
+        const std::vector<double> want = cueTimes(reference);
+        const std::vector<double> got = cueTimes(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt"))));
+        EXPECT_EQ(got.size(), want.size());
+        if (got.size() != want.size())
+            continue;
+        double worst = 0;
+        for (std::size_t i = 0; i < got.size(); i += 2)
+            worst = std::max(worst, std::fabs(got[i] - want[i]));
+        EXPECT_LE(worst, 50) << run.standardError.right(600).constData();
+        EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in.srt"))) == input);
     }
 }
 
