@@ -237,6 +237,10 @@ bool align(const SyncRequest &request, const ReferenceCues &referenceCues, const
         if (!std::isnan(alignment->breakdownSeconds))
             reason += QStringLiteral(" at %1 in the input (from there on its cues belong at another delay)")
                               .arg(clockText(alignment->breakdownSeconds));
+        else if (why == kRivalReason)
+            reason += QStringLiteral(", %1 ms and %2 ms")
+                              .arg(appliedDelayText(*alignment, alignment->rivalledDelaySeconds, syncInput.cues.offsetMs),
+                                   appliedDelayText(*alignment, alignment->rivalDelaySeconds, syncInput.cues.offsetMs));
         reportLine(QStringLiteral("Can't sync '%1' to '%2': %3 (%4 of the input's cues start where a reference cue "
                                   "starts; chance would give %5)")
                            .arg(syncInput.file.path, request.referencePath, reason, percent(alignment->matchedShare),

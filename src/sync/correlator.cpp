@@ -154,11 +154,9 @@ void Correlator::takeReference(double energy)
     std::memcpy(b.referenceSpectrum.get(), b.spectrum.get(), sizeof(fftw_complex) * std::size_t(b.spectrumLength));
 }
 
-double Correlator::correlate(double energy, int latestLag, int *lag)
+void Correlator::correlateInBins()
 {
     Buffers &b = *buffers_;
-    if (energy == 0 || b.referenceEnergy == 0)
-        return 0;
     b.forward.execute();
     for (int i = 0; i < b.spectrumLength; ++i) {
         const std::size_t k = std::size_t(i);
@@ -169,6 +167,24 @@ double Correlator::correlate(double energy, int latestLag, int *lag)
         b.spectrum[k][1] = product.imag();
     }
     b.backward.execute();
+}
+
+std::vector<double> Correlator::correlation()
+{
+    Buffers &b = *buffers_;
+    correlateInBins();
+    std::vector<double> values(b.bins.get(), b.bins.get() + b.length);
+    for (double &v : values)
+        v /= b.length;
+    return values;
+}
+
+double Correlator::correlate(double energy, int latestLag, int *lag)
+{
+    Buffers &b = *buffers_;
+    if (energy == 0 || b.referenceEnergy == 0)
+        return 0;
+    correlateInBins();
     int best = 0;
     for (int k = 1; k < b.length; ++k) {
         if (b.bins[std::size_t(k)] > b.bins[std::size_t(best)])

@@ -38,7 +38,16 @@ public:
     // latestLag, and the result is the correlation there, normalised.
     double correlate(double energy, int latestLag, int *lag);
 
+    // The correlation of the raster now in the bins with the reference at
+    // every lag, unnormalised: lag k at index k, a lag below 0 at
+    // k + length. For the search beyond the best lag. Like correlate(), it
+    // uses the raster up.
+    std::vector<double> correlation();
+
 private:
+    // Leaves the correlation with the reference in the bins.
+    void correlateInBins();
+
     struct Buffers;
     std::unique_ptr<Buffers> buffers_;
 };

@@ -79,10 +79,15 @@ TEST(Correlator, AgreesWithTheCorrelationSummedBinByBin)
         // Lag k: input bin i against reference bin i + k, circularly.
         int bestLag = 0;
         double best = -1;
+        // Every lag at once; it uses the raster up, which is made again.
+        const std::vector<double> all = correlator.correlation();
+        correlator.rasterize(input, in.speed, 0, step);
+        ASSERT_EQ(all.size(), std::size_t(length));
         for (int k = 0; k < length; ++k) {
             double sum = 0;
             for (int i = 0; i < length; ++i)
                 sum += referenceBins[std::size_t((i + k) % length)] * bins[std::size_t(i)];
+            EXPECT_NEAR(all[std::size_t(k)], sum, 1e-6) << k;
             if (sum > best + 1e-9) {
                 best = sum;
                 bestLag = k <= latestLag ? k : k - length;
