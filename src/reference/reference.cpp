@@ -16,14 +16,14 @@ bool isFilmPath(const QString &path)
     return !formatForPath(path);
 }
 
-namespace {
-
-QString described(const FilmStream &stream)
+QString describedStream(const FilmStream &stream)
 {
     return QStringLiteral("stream %1 (%2, %3)")
             .arg(stream.index)
             .arg(stream.language.isEmpty() ? QStringLiteral("no language tag") : stream.language, stream.codec);
 }
+
+namespace {
 
 // The film's text subtitle stream N as the reference.
 bool loadSubtitleStream(const QString &path, const FilmStream &stream, ReferenceCues *reference)
@@ -33,7 +33,7 @@ bool loadSubtitleStream(const QString &path, const FilmStream &stream, Reference
         reportLine(error);
         return false;
     }
-    reportProgress(QStringLiteral("Subtitles: %1, %2 cues").arg(described(stream)).arg(reference->spans.size()));
+    reportProgress(QStringLiteral("Subtitles: %1, %2 cues").arg(describedStream(stream)).arg(reference->spans.size()));
     return true;
 }
 
@@ -65,7 +65,7 @@ void mentionSubtitleStreams(const std::vector<FilmStream> &streams)
     for (const FilmStream &stream : streams) {
         if (stream.kind != StreamKind::TextSubtitles)
             continue;
-        text.append(described(stream));
+        text.append(describedStream(stream));
         first = first < 0 ? stream.index : first;
     }
     if (first >= 0)
@@ -77,8 +77,9 @@ void mentionSubtitleStreams(const std::vector<FilmStream> &streams)
 bool loadFilm(const QString &path, int stream, bool audioOnly, ReferenceCues *reference)
 {
     reference->speech = true;
+    int read = -1;
     if (audioOnly)
-        return loadFilmReference(path, stream, &reference->spans);
+        return loadFilmReference(path, stream, &reference->spans, &read);
     std::vector<FilmStream> streams;
     QString error;
     if (!filmStreams(path, &streams, &error)) {
@@ -94,10 +95,17 @@ bool loadFilm(const QString &path, int stream, bool audioOnly, ReferenceCues *re
         reference->speech = false;
         return loadSubtitleStream(path, *chosen, reference);
     }
-    if (!loadFilmReference(path, stream, &reference->spans))
+    if (!loadFilmReference(path, stream, &reference->spans, &read))
         return false;
-    if (stream < 0)
+    if (stream < 0) {
         mentionSubtitleStreams(streams);
+        for (const FilmStream &other : streams) {
+            if (other.index == read)
+                reference->stream = describedStream(other);
+            else if (other.kind == StreamKind::Audio)
+                reference->otherAudio.push_back(other);
+        }
+    }
     return true;
 }
 
@@ -111,5 +119,15 @@ bool loadReference(const QString &path, int stream, bool audioOnly, ReferenceCue
     if (!checkAndLoad(path, QLatin1StringView("Reference: "), &loaded))
         return false;
     reference->spans = readCueSpans(*loaded.format, loaded.loaded.text, loaded.loaded.encoding).spans;
+    return true;
+}
+
+bool loadOtherAudio(const QString &path, const FilmStream &stream, ReferenceCues *reference)
+{
+    reference->speech = true;
+    int read = -1;
+    if (!readFilmSpeech(path, stream.index, &reference->spans, &read))
+        return false;
+    reference->stream = describedStream(stream);
     return true;
 }
