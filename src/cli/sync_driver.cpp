@@ -371,7 +371,9 @@ int sync(const SyncRequest &request, const ReferenceCues &referenceCues, std::ve
     if (!align(referenceCues, input, &alignment, &reason)) {
         Alignment other;
         QStringList reasons;
-        used = otherStreamThatSpeaks(request, others, input, &other, &reasons);
+        // An input of too few cues matches no stream.
+        used = alignment.inputCues >= kMinimumCues ? otherStreamThatSpeaks(request, others, input, &other, &reasons)
+                                                   : nullptr;
         if (!used) {
             refuse(request, referenceCues, input, alignment, reason, reasons);
             return -1;

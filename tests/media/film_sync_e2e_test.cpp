@@ -282,7 +282,8 @@ TEST(FilmStreams, TheStreamThatSpeaksIsUsed)
 }
 
 // No stream of the film speaks the input's lines: refused with one line
-// that gives each stream's reason. A stream asked for is the only one read.
+// that gives each stream's reason. A stream asked for is the only one read,
+// and so is the default one for an input of too few cues to match any.
 TEST(FilmStreams, NoStreamThatSpeaksIsRefused)
 {
     ToolRun run = syncTo(film("dub.mka"), {}, tgsyncOptions(), "b.srt");
@@ -297,6 +298,14 @@ TEST(FilmStreams, NoStreamThatSpeaksIsRefused)
     EXPECT_EQ(lastLine(run), "Can't sync 'in.srt' to '" + film("dub.mka").toLocal8Bit()
                                      + "': too few cues (0.0% of the input's cues start where a reference cue starts; "
                                        "chance would give 0.0%)")
+            << run.standardError.constData();
+    std::vector<Cue> few = readSrt(readFileBytes(film("a.srt")));
+    few.resize(5);
+    run = syncBytesTo(film("dub.mka"), writeSrt(few));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_FALSE(run.standardError.contains("Audio: stream 1")) << run.standardError.constData();
+    EXPECT_TRUE(lastLine(run).endsWith("': too few cues (0.0% of the input's cues start where a reference cue starts; "
+                                       "chance would give 0.0%)"))
             << run.standardError.constData();
 }
 
