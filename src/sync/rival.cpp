@@ -10,9 +10,9 @@ namespace {
 // Bins this fine keep the pulses of two starts within the match tolerance
 // of each other overlapping...
 constexpr double kRivalStep = 0.1;
-// ...in at most so many bins (8 MiB of buffers; two hours of both files
-// at kRivalStep): longer files get coarser bins, which the voting makes up
-// for.
+// ...in at most so many bins (8 MiB of buffers; some seven hours of both
+// files together at kRivalStep): longer files get coarser bins, which the
+// voting makes up for.
 constexpr int kLongestRivalRaster = 1 << 18;
 // The highest peaks of the correlation that are voted on and counted: the
 // correlation ranks delays by pairs of starts near each other, the match
