@@ -281,6 +281,30 @@ TEST(FilmStreams, TheStreamThatSpeaksIsUsed)
     }
 }
 
+// With several inputs, each further stream is decoded once, when an input
+// first needs it, and serves the inputs after it.
+TEST(FilmStreams, EachStreamIsReadOnce)
+{
+    QTemporaryDir dir;
+    const QByteArray subtitle = readFileBytes(film("a.srt"));
+    for (const char *name : {"one.srt", "two.srt"})
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QLatin1StringView(name)), subtitle));
+    const ToolRun run = runTool({QStringLiteral("--reference"), film("dub.mka"), QStringLiteral("--input"),
+                                 QStringLiteral("one.srt"), QStringLiteral("--input"), QStringLiteral("two.srt")},
+                                dir.path(), tgsyncOptions());
+    ASSERT_EQ(run.status, 0) << run.standardError.constData();
+    EXPECT_EQ(run.standardError.count("Audio: stream 1 (fre, flac) of 2 audio streams\n"), 1)
+            << run.standardError.constData();
+    for (const char *name : {"one.srt", "two.srt"}) {
+        EXPECT_TRUE(run.standardError.contains(
+                QByteArray(name) + ": Synced to audio stream 1 (fre, flac): stream 0 (eng, flac) gives no clear match\n"))
+                << run.standardError.constData();
+    }
+    const QByteArray one = readFileBytes(dir.filePath(QStringLiteral("one_adjusted.srt")));
+    EXPECT_FALSE(one.isEmpty());
+    EXPECT_EQ(one, readFileBytes(dir.filePath(QStringLiteral("two_adjusted.srt"))));
+}
+
 // No stream of the film speaks the input's lines: refused with one line
 // that gives each stream's reason. A stream asked for is the only one read,
 // and so is the default one for an input of too few cues to match any.
