@@ -8,9 +8,9 @@
 namespace {
 
 // Bins this fine keep the pulses of two starts within the match tolerance
-// of each other overlapping...
-constexpr double kRivalStep = 0.1;
-// ...in at most so many bins (8 MiB of buffers; some seven hours of both
+// of each other overlapping, and the peaks of the correlation apart...
+constexpr double kRivalStep = 0.2;
+// ...in at most so many bins (8 MiB of buffers; some fourteen hours of both
 // files together at kRivalStep): longer files get coarser bins, which the
 // voting makes up for.
 constexpr int kLongestRivalRaster = 1 << 18;
@@ -30,13 +30,18 @@ std::vector<CueSpan> pulses(const std::vector<CueSpan> &spans, std::size_t from,
 }
 
 // The length of a raster of `extent` seconds in steps of at least
-// kRivalStep: a power of two, so that the transforms are fast.
+// kRivalStep: a power of two, or one times 5/4 or 3/2, so that the
+// transforms are fast and at most a fifth of the bins is spare.
 int rasterLength(double extent)
 {
-    int length = 1 << 10;
-    while (length < kLongestRivalRaster && (length - 4) * kRivalStep < extent)
-        length *= 2;
-    return length;
+    int power = 1 << 10;
+    while (true) {
+        for (const int length : {power, power / 4 * 5, power / 2 * 3}) {
+            if (length >= kLongestRivalRaster || (length - 4) * kRivalStep >= extent)
+                return std::min(length, kLongestRivalRaster);
+        }
+        power *= 2;
+    }
 }
 
 // How a delay fares on the input's cues [from, to).

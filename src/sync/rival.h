@@ -26,7 +26,7 @@ struct Rival
 
 // Looks for rivals of the delays of stretches of one input, at one speed:
 // the correlation of the starts of both files (each as a short pulse), in
-// bins of a tenth of a second, shows every delay at once, and the best
+// bins of a fifth of a second, shows every delay at once, and the best
 // peaks far from the own delay are voted on and counted as the match rule
 // counts. Memory running out throws std::bad_alloc, FFTW's included.
 class RivalSearch
