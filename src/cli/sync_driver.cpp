@@ -51,7 +51,8 @@ void printHelp()
                  "The reference may also be the film itself, any file FFmpeg opens with an audio\n"
                  "stream: the cues are then aligned with the speech of the stream the film marks as\n"
                  "default (else its first audio stream), or of stream N of the file with\n"
-                 "--audio-stream N.\n"
+                 "--audio-stream N. When the default stream gives no clear match (music and\n"
+                 "effects alone, a commentary), the film's other audio streams are tried in turn.\n"
                  "\n"
                  "With several inputs (--input a.srt --input b.ass) the reference is read once, each\n"
                  "input's lines begin with its name, standard output gets \"PATH: --speed S --delay D\"\n"
@@ -203,8 +204,6 @@ QString percent(double share)
     return QString::number(100 * share, 'f', 1) + u'%';
 }
 
-// Aligns the input's cues with the reference's; false after the refusal
-// when the alignment is not convincing.
 // Draws the alignment as it stands into the --plot file, when one is asked
 // for: a refused run too, since that is when a user wants to see why.
 void plot(const SyncRequest &request, const std::vector<CueSpan> &reference, const SyncInput &input,
@@ -224,30 +223,74 @@ void plot(const SyncRequest &request, const std::vector<CueSpan> &reference, con
         reportProgress(QLatin1StringView("Drew the sync in ") + request.plotPath);
 }
 
-bool align(const SyncRequest &request, const ReferenceCues &referenceCues, const SyncInput &syncInput,
-           Alignment *alignment)
+// Aligns the input's cues with the reference's; false when the alignment
+// is not convincing, with *reason saying why as the refusal puts it.
+bool align(const ReferenceCues &referenceCues, const SyncInput &syncInput, Alignment *alignment, QString *reason)
 {
     const std::vector<CueSpan> &reference = referenceCues.spans;
     const std::vector<CueSpan> &input = syncInput.cues.spans;
     reportProgress(QStringLiteral("Cues: %1 in the reference, %2 in the input").arg(reference.size()).arg(input.size()));
     *alignment = alignCues(reference, input);
     const char *why = nullptr;
-    if (!isConvincing(*alignment, int(reference.size()), &why)) {
-        QString reason = QLatin1StringView(why);
-        if (!std::isnan(alignment->breakdownSeconds))
-            reason += QStringLiteral(" at %1 in the input (from there on its cues belong at another delay)")
-                              .arg(clockText(alignment->breakdownSeconds));
+    if (isConvincing(*alignment, int(reference.size()), &why))
+        return true;
+    *reason = QLatin1StringView(why);
+    if (!std::isnan(alignment->breakdownSeconds))
+        *reason += QStringLiteral(" at %1 in the input (from there on its cues belong at another delay)")
+                           .arg(clockText(alignment->breakdownSeconds));
+    else if (why == kRivalReason)
+        *reason += QStringLiteral(", %1 ms and %2 ms")
+                           .arg(appliedDelayText(*alignment, alignment->rivalledDelaySeconds, syncInput.cues.offsetMs),
+                                appliedDelayText(*alignment, alignment->rivalDelaySeconds, syncInput.cues.offsetMs));
+    return false;
+}
+
+// A film's other audio stream, read when an input first tries it.
+struct OtherAudio
+{
+    FilmStream stream;
+    ReferenceCues cues;
+    bool tried = false;
+    bool read = false;
+};
+
+// When the film's default audio stream gives no clear match, its other
+// audio streams are tried in turn (a dub keeps the original's timing): the
+// first that gives one, with its alignment in *alignment; nullptr when none
+// does, each one's reason in *reasons.
+const ReferenceCues *otherStreamThatSpeaks(const SyncRequest &request, std::vector<OtherAudio> &others,
+                                           const SyncInput &input, Alignment *alignment, QStringList *reasons)
+{
+    for (OtherAudio &other : others) {
+        if (!other.tried) {
+            other.tried = true;
+            other.read = loadOtherAudio(request.referencePath, other.stream, &other.cues);
+        }
+        QString reason = QStringLiteral("not read");
+        if (other.read && align(other.cues, input, alignment, &reason))
+            return &other.cues;
+        reasons->append(describedStream(other.stream) + QLatin1StringView(": ") + reason);
+    }
+    return nullptr;
+}
+
+// Reports the refusal, and draws it when asked; with other audio streams
+// tried, each stream's reason.
+void refuse(const SyncRequest &request, const ReferenceCues &reference, const SyncInput &input,
+            const Alignment &alignment, const QString &reason, const QStringList &otherReasons)
+{
+    if (otherReasons.isEmpty())
         reportLine(QStringLiteral("Can't sync '%1' to '%2': %3 (%4 of the input's cues start where a reference cue "
                                   "starts; chance would give %5)")
-                           .arg(syncInput.file.path, request.referencePath, reason, percent(alignment->matchedShare),
-                                percent(alignment->chanceShare)));
-        plot(request, reference, syncInput, *alignment, QStringLiteral("refused, ") + reason);
-        return false;
-    }
-    // A film's parts are refined on the speech onsets.
-    if (referenceCues.speech)
-        fitStartsToOnsets(reference, input, alignment);
-    return true;
+                           .arg(input.file.path, request.referencePath, reason, percent(alignment.matchedShare),
+                                percent(alignment.chanceShare)));
+    else
+        reportLine(QStringLiteral("Can't sync '%1' to '%2': none of its %3 audio streams gives a clear match (%4)")
+                           .arg(input.file.path, request.referencePath)
+                           .arg(otherReasons.size() + 1)
+                           .arg((QStringList{reference.stream + QLatin1StringView(": ") + reason} + otherReasons)
+                                        .join(QLatin1StringView("; "))));
+    plot(request, reference.spans, input, alignment, QStringLiteral("refused, ") + reason);
 }
 
 // Reports the match, the parts and the mapping applied.
@@ -317,19 +360,37 @@ int apply(const SyncRequest &request, SyncInput &input, AppliedMapping applied)
     return inParts ? kWrittenInParts : 0;
 }
 
-// Syncs one input to the reference; its exit status.
-int sync(const SyncRequest &request, const ReferenceCues &referenceCues, SyncInput &input)
+// Syncs one input to the reference, or to another audio stream of the
+// film when that one speaks where the default does not; its exit status.
+int sync(const SyncRequest &request, const ReferenceCues &referenceCues, std::vector<OtherAudio> &others,
+         SyncInput &input)
 {
     Alignment alignment;
-    if (!align(request, referenceCues, input, &alignment))
-        return -1;
+    QString reason;
+    const ReferenceCues *used = &referenceCues;
+    if (!align(referenceCues, input, &alignment, &reason)) {
+        Alignment other;
+        QStringList reasons;
+        // An input of too few cues matches no stream.
+        used = alignment.inputCues >= kMinimumCues ? otherStreamThatSpeaks(request, others, input, &other, &reasons)
+                                                   : nullptr;
+        if (!used) {
+            refuse(request, referenceCues, input, alignment, reason, reasons);
+            return -1;
+        }
+        reportLine(QStringLiteral("Synced to audio %1: %2 gives no clear match").arg(used->stream, referenceCues.stream));
+        alignment = other;
+    }
+    // A film's parts are refined on the speech onsets.
+    if (used->speech)
+        fitStartsToOnsets(used->spans, input.cues.spans, &alignment);
     AppliedMapping applied = appliedMapping(alignment, input.cues.offsetMs);
     if (!applied.unusable.isEmpty()) {
         reportLine(QLatin1StringView("Can't sync: no usable ") + applied.unusable);
         return -1;
     }
     report(alignment, applied);
-    plot(request, referenceCues.spans, input, alignment,
+    plot(request, used->spans, input, alignment,
          alignment.parts.size() > 1 ? QStringLiteral("%1 parts").arg(alignment.parts.size())
                                     : QStringLiteral("delay %1 s").arg(QString::number(alignment.parts.front().delaySeconds, 'f', 3)));
     return apply(request, input, std::move(applied));
@@ -350,10 +411,13 @@ int run(int argc, const char *const *argv)
     std::vector<SyncInput> inputs;
     if (!parse(argc, argv, &request) || !load(request, &reference, &inputs))
         return -1;
+    std::vector<OtherAudio> others;
+    for (const FilmStream &stream : reference.otherAudio)
+        others.push_back({stream, {}, false, false});
     int status = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         reportAs(request, request.inputPaths[qsizetype(i)]);
-        status = worse(status, inputs[i].loaded ? sync(request, reference, inputs[i]) : -1);
+        status = worse(status, inputs[i].loaded ? sync(request, reference, others, inputs[i]) : -1);
     }
     setReportPrefix(QString());
     return status;

@@ -35,6 +35,7 @@ constexpr std::size_t kModuleAddressSpace = std::size_t(256) << 20;
 struct FilmReaderModule
 {
     FilmReaderEntry entry = nullptr;
+    OtherAudioEntry otherAudio = nullptr;
     QString error;            // why there is no entry
     bool outOfMemory = false; // the address space ran out
 };
@@ -65,29 +66,47 @@ FilmReaderModule loadModule()
     void *module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const QString error = QString::fromLocal8Bit(dlerror());
-        return {nullptr, error, addressSpaceShort()};
+        return {nullptr, nullptr, error, addressSpaceShort()};
     }
     auto entry = reinterpret_cast<FilmReaderEntry>(dlsym(module, kFilmReaderEntryName));
-    if (!entry)
-        return {nullptr, QString::fromLocal8Bit(dlerror()), false};
-    return {entry, {}, false};
+    auto otherAudio = reinterpret_cast<OtherAudioEntry>(dlsym(module, kOtherAudioEntryName));
+    if (!entry || !otherAudio)
+        return {nullptr, nullptr, QString::fromLocal8Bit(dlerror()), false};
+    return {entry, otherAudio, {}, false};
+}
+
+const FilmReaderModule &filmReader()
+{
+    static const FilmReaderModule module = loadModule();
+    return module;
+}
+
+// False after the line that says why the module is not there.
+bool haveFilmReader(const QString &path)
+{
+    const FilmReaderModule &module = filmReader();
+    if (module.entry)
+        return true;
+    reportProgress(QLatin1StringView("Reference: ") + path);
+    if (module.outOfMemory) {
+        const QByteArray line = filmOutOfMemoryLine(path);
+        writeAll(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+        return false;
+    }
+    reportLine(QStringLiteral("Can't read the film '%1': tgsync's film reader did not load (%2)").arg(path, module.error));
+    return false;
 }
 
 } // namespace
 
 bool loadFilm(const QString &path, int stream, bool audioOnly, ReferenceCues *reference)
 {
-    static const FilmReaderModule module = loadModule();
-    if (!module.entry) {
-        reportProgress(QLatin1StringView("Reference: ") + path);
-        if (module.outOfMemory) {
-            const QByteArray line = filmOutOfMemoryLine(path);
-            writeAll(STDERR_FILENO, line.constData(), std::size_t(line.size()));
-            return false;
-        }
-        reportLine(QStringLiteral("Can't read the film '%1': tgsync's film reader did not load (%2)")
-                           .arg(path, module.error));
-        return false;
-    }
-    return module.entry(path, stream, audioOnly, reference);
+    return haveFilmReader(path) && filmReader().entry(path, stream, audioOnly, reference);
+}
+
+bool loadOtherAudio(const QString &path, const FilmStream &stream, ReferenceCues *reference)
+{
+    // Only a film that was read has other streams: the module is loaded.
+    const OtherAudioEntry read = filmReader().otherAudio;
+    return read && read(path, stream, reference);
 }

@@ -11,13 +11,6 @@
 
 namespace {
 
-QString described(const FilmStream &stream)
-{
-    return QStringLiteral("stream %1 (%2, %3)")
-            .arg(stream.index)
-            .arg(stream.language.isEmpty() ? QStringLiteral("no language tag") : stream.language, stream.codec);
-}
-
 // The film's text subtitle stream N as the reference.
 bool loadSubtitleStream(const QString &path, const FilmStream &stream, ReferenceCues *reference)
 {
@@ -26,7 +19,7 @@ bool loadSubtitleStream(const QString &path, const FilmStream &stream, Reference
         reportLine(error);
         return false;
     }
-    reportProgress(QStringLiteral("Subtitles: %1, %2 cues").arg(described(stream)).arg(reference->spans.size()));
+    reportProgress(QStringLiteral("Subtitles: %1, %2 cues").arg(describedStream(stream)).arg(reference->spans.size()));
     return true;
 }
 
@@ -58,7 +51,7 @@ void mentionSubtitleStreams(const std::vector<FilmStream> &streams)
     for (const FilmStream &stream : streams) {
         if (stream.kind != StreamKind::TextSubtitles)
             continue;
-        text.append(described(stream));
+        text.append(describedStream(stream));
         first = first < 0 ? stream.index : first;
     }
     if (first >= 0)
@@ -72,8 +65,9 @@ void mentionSubtitleStreams(const std::vector<FilmStream> &streams)
 bool readFilmReference(const QString &path, int stream, bool audioOnly, ReferenceCues *reference)
 {
     reference->speech = true;
+    int read = -1;
     if (audioOnly)
-        return loadFilmReference(path, stream, &reference->spans);
+        return loadFilmReference(path, stream, &reference->spans, &read);
     std::vector<FilmStream> streams;
     QString error;
     if (!filmStreams(path, &streams, &error)) {
@@ -89,10 +83,27 @@ bool readFilmReference(const QString &path, int stream, bool audioOnly, Referenc
         reference->speech = false;
         return loadSubtitleStream(path, *chosen, reference);
     }
-    if (!loadFilmReference(path, stream, &reference->spans))
+    if (!loadFilmReference(path, stream, &reference->spans, &read))
         return false;
-    if (stream < 0)
+    if (stream < 0) {
         mentionSubtitleStreams(streams);
+        for (const FilmStream &other : streams) {
+            if (other.index == read)
+                reference->stream = describedStream(other);
+            else if (other.kind == StreamKind::Audio)
+                reference->otherAudio.push_back(other);
+        }
+    }
+    return true;
+}
+
+bool readOtherAudio(const QString &path, const FilmStream &stream, ReferenceCues *reference)
+{
+    reference->speech = true;
+    int read = -1;
+    if (!readFilmSpeech(path, stream.index, &reference->spans, &read))
+        return false;
+    reference->stream = describedStream(stream);
     return true;
 }
 
@@ -100,4 +111,10 @@ extern "C" bool tgsyncReadFilm(const QString &path, int stream, bool audioOnly, 
 {
     static_assert(std::is_same_v<decltype(&tgsyncReadFilm), FilmReaderEntry>);
     return readFilmReference(path, stream, audioOnly, reference);
+}
+
+extern "C" bool tgsyncReadOtherAudio(const QString &path, const FilmStream &stream, ReferenceCues *reference)
+{
+    static_assert(std::is_same_v<decltype(&tgsyncReadOtherAudio), OtherAudioEntry>);
+    return readOtherAudio(path, stream, reference);
 }

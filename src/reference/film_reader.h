@@ -12,7 +12,14 @@
 // Reads the film at a cleaned path as loadReference() describes.
 bool readFilmReference(const QString &path, int stream, bool audioOnly, ReferenceCues *reference);
 
-// The module's one entry, looked up by this name: readFilmReference().
+// Reads another audio stream of the film as loadOtherAudio() describes.
+bool readOtherAudio(const QString &path, const FilmStream &stream, ReferenceCues *reference);
+
+// The module's entries, looked up by these names: readFilmReference() and
+// readOtherAudio().
 using FilmReaderEntry = bool (*)(const QString &path, int stream, bool audioOnly, ReferenceCues *reference);
+using OtherAudioEntry = bool (*)(const QString &path, const FilmStream &stream, ReferenceCues *reference);
 inline constexpr char kFilmReaderEntryName[] = "tgsyncReadFilm";
+inline constexpr char kOtherAudioEntryName[] = "tgsyncReadOtherAudio";
 extern "C" bool tgsyncReadFilm(const QString &path, int stream, bool audioOnly, ReferenceCues *reference);
+extern "C" bool tgsyncReadOtherAudio(const QString &path, const FilmStream &stream, ReferenceCues *reference);

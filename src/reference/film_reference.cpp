@@ -60,7 +60,7 @@ void writeLine(const QByteArray &line)
 
 // Decodes the film and finds its speech, as loadFilmReference does but for
 // memory running out in the C++ code, which it throws.
-bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans)
+bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans, int *streamIndex)
 {
     VoiceDetector detector;
     if (!detector.isReady()) {
@@ -89,6 +89,7 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans)
     const std::vector<VoiceFrame> &frames = detector.frames();
     const std::vector<bool> speech = speechFrames(frames, kVoiceFrameSeconds);
     *spans = speechSpans(speech, kVoiceFrameSeconds);
+    *streamIndex = decoded.streamIndex;
     QString stream = QStringLiteral("Audio: stream %1 (%2, %3) of %4 audio stream%5")
                              .arg(decoded.streamIndex)
                              .arg(decoded.language.isEmpty() ? QStringLiteral("no language tag") : decoded.language,
@@ -109,15 +110,20 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans)
 
 } // namespace
 
-bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan> *spans)
+bool readFilmSpeech(const QString &path, int audioStream, std::vector<CueSpan> *spans, int *streamIndex)
 {
-    reportProgress(QLatin1StringView("Reference: ") + path);
     const QByteArray outOfMemory = filmOutOfMemoryLine(path);
     try {
-        return readFilm(path, audioStream, spans);
+        return readFilm(path, audioStream, spans, streamIndex);
     } catch (const std::bad_alloc &) {
         // What the reading held is released by now.
         writeLine(outOfMemory);
         return false;
     }
+}
+
+bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan> *spans, int *streamIndex)
+{
+    reportProgress(QLatin1StringView("Reference: ") + path);
+    return readFilmSpeech(path, audioStream, spans, streamIndex);
 }

@@ -15,6 +15,13 @@ QByteArray filmOutOfMemoryLine(const QString &path)
     return "Not enough memory to read the film '" + path.toLocal8Bit() + "'\n";
 }
 
+QString describedStream(const FilmStream &stream)
+{
+    return QStringLiteral("stream %1 (%2, %3)")
+            .arg(stream.index)
+            .arg(stream.language.isEmpty() ? QStringLiteral("no language tag") : stream.language, stream.codec);
+}
+
 bool loadReference(const QString &path, int stream, bool audioOnly, ReferenceCues *reference)
 {
     if (isFilmPath(path))

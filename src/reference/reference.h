@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/film_streams.h"
 #include "timing/cue_span.h"
 
 #include <QByteArray>
@@ -17,6 +18,12 @@ struct ReferenceCues
 {
     std::vector<CueSpan> spans;
     bool speech = false;
+    // A film's audio stream read by default, as "stream 1 (eng, ac3)", and
+    // its other audio streams, which may speak where that one does not (a
+    // track of music and effects, a commentary): empty when a stream was
+    // asked for, or the reference is no film's audio.
+    QString stream;
+    std::vector<FilmStream> otherAudio;
 };
 
 // The line when memory runs out while a film is read, to be made while
@@ -33,3 +40,12 @@ QByteArray filmOutOfMemoryLine(const QString &path);
 // With audioOnly, stream N is taken as an audio stream whatever it is (the
 // older --audio-stream).
 bool loadReference(const QString &path, int stream, bool audioOnly, ReferenceCues *reference);
+
+// Reads the speech of another audio stream of the film at path, one of a
+// reference's otherAudio, as the reference, without naming the film again:
+// its "Audio:" and "Speech:" lines; false after the failing step's line.
+// The film reader does it (reference/film_loader.cpp).
+bool loadOtherAudio(const QString &path, const FilmStream &stream, ReferenceCues *reference);
+
+// A film's stream as the lines name it: "stream 1 (eng, ac3)".
+QString describedStream(const FilmStream &stream);

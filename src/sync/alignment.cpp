@@ -4,6 +4,7 @@
 #include "sync/line_fit.h"
 #include "sync/match_rule.h"
 #include "sync/parts.h"
+#include "sync/rival.h"
 #include "sync/voting.h"
 
 #include <algorithm>
@@ -300,6 +301,23 @@ double breakdownOf(const Reference &reference, const std::vector<CueSpan> &input
     return misplaced > 0 && 5 * misplaced >= matchedCues + misplaced ? firstMisplaced : std::nan("");
 }
 
+// The delay far from a part's own that comes nearest to it, of all the
+// parts (their cues counted in input), into *result.
+void findRival(const std::vector<CueSpan> &referenceCues, const Reference &reference, const std::vector<CueSpan> &input,
+               Alignment *result)
+{
+    RivalSearch rivals(referenceCues, input, result->speed);
+    for (const AlignedPart &part : result->parts) {
+        const std::size_t first = std::size_t(part.firstCue);
+        const Rival rival = rivals.rivalOf(reference, input, first, first + std::size_t(part.cues), part.delaySeconds);
+        if (!std::isnan(rival.delay) && (std::isnan(result->rivalDelaySeconds) || rival.standing > result->rivalStanding)) {
+            result->rivalDelaySeconds = rival.delay;
+            result->rivalledDelaySeconds = part.delaySeconds;
+            result->rivalStanding = rival.standing;
+        }
+    }
+}
+
 } // namespace
 
 Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vector<CueSpan> &inputSpans)
@@ -333,6 +351,7 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
     result.overlapShare = statistics.overlapShare;
     result.speed = best.speed;
     result.parts = partsOf(input, best, parted.matched);
+    findRival(referenceCues, reference, input, &result);
     // The input's strays belong to the parts beside them.
     for (AlignedPart &part : result.parts)
         part.firstCue += int(inputRange.first);

@@ -33,6 +33,13 @@ struct Alignment
     // Where, in the input's time, the match breaks down: cues from there on
     // belong at another delay that no part could take. NaN when it holds.
     double breakdownSeconds = std::nan("");
+    // The best delay far from a part's own (kFarApartSeconds) for the part
+    // it comes nearest, over every delay the files allow; that part's own
+    // delay; and how near it comes (Rival::standing). NaN when no other
+    // delay matches a cue.
+    double rivalDelaySeconds = std::nan("");
+    double rivalledDelaySeconds = std::nan("");
+    double rivalStanding = 0;
 };
 
 // The ratios between the common frame rates (23.976, 24, 25, 29.97 and 30

@@ -16,13 +16,17 @@ double readBack(const QString &text, bool *usable)
 
 } // namespace
 
+QString appliedDelayText(const Alignment &alignment, double delaySeconds, double inputOffsetMs)
+{
+    return QString::number(delaySeconds * 1000 + (alignment.speed - 1) * inputOffsetMs, 'f', 3);
+}
+
 AppliedMapping appliedMapping(const Alignment &alignment, double inputOffsetMs)
 {
     AppliedMapping applied;
     applied.speedText = QString::number(alignment.speed, 'f', 10);
     for (const AlignedPart &part : alignment.parts)
-        applied.delayTexts.push_back(
-                QString::number(part.delaySeconds * 1000 + (alignment.speed - 1) * inputOffsetMs, 'f', 3));
+        applied.delayTexts.push_back(appliedDelayText(alignment, part.delaySeconds, inputOffsetMs));
 
     bool usable = true;
     applied.mapping.speed = readBack(applied.speedText, &usable);

@@ -23,3 +23,8 @@ struct AppliedMapping
 // while the alignment mapped the times with it, so each delay makes up
 // (speed − 1) × offset.
 AppliedMapping appliedMapping(const Alignment &alignment, double inputOffsetMs);
+
+// A delay of the alignment's search, in seconds, as the delay in
+// milliseconds that maps the same input (see appliedMapping), to three
+// decimals.
+QString appliedDelayText(const Alignment &alignment, double delaySeconds, double inputOffsetMs);

@@ -188,17 +188,33 @@ void Correlator::takeReference(double energy)
     std::memcpy(b.referenceSpectrum.get(), b.spectrum.get(), sizeof(fftw_complex) * std::size_t(b.length));
 }
 
-double Correlator::correlate(double energy, int latestLag, int *lag)
+void Correlator::correlateInSignal()
 {
     Buffers &b = *buffers_;
-    if (energy == 0 || b.referenceEnergy == 0)
-        return 0;
     b.forward.execute();
     // The reference's spectrum times the conjugate of the input's.
     for (std::size_t k = 0; k < std::size_t(b.length); ++k)
         multiply(b.referenceSpectrum[k], b.spectrum[k][0], -b.spectrum[k][1], b.spectrum[k]);
     b.backward.execute();
+}
+
+double Correlator::correlate(double energy, int latestLag, int *lag)
+{
+    Buffers &b = *buffers_;
+    if (energy == 0 || b.referenceEnergy == 0)
+        return 0;
+    correlateInSignal();
     return b.peak(0, energy, latestLag, lag);
+}
+
+std::vector<double> Correlator::correlation()
+{
+    Buffers &b = *buffers_;
+    correlateInSignal();
+    std::vector<double> values(std::size_t(b.length));
+    for (std::size_t k = 0; k < values.size(); ++k)
+        values[k] = b.signal[k][0] / b.length;
+    return values;
 }
 
 void Correlator::correlateTwo(const double energy[2], int latestLag, int lag[2], double score[2])

@@ -226,5 +226,9 @@ bool isConvincing(const Alignment &alignment, int referenceCues, const char **wh
         *why = "the match breaks down";
         return false;
     }
+    if (alignment.rivalStanding >= kAmbiguity) {
+        *why = kRivalReason;
+        return false;
+    }
     return true;
 }

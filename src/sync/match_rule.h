@@ -19,6 +19,15 @@ inline constexpr double kMatchSeconds = 0.3;
 inline constexpr int kMinimumCues = 10;
 inline constexpr double kMargin = 0.25;
 inline constexpr double kLuckExponent = -12;
+// A delay far from the one found (see rival.h) whose luck comes this near
+// the found one's makes the answer a guess between the two. Real subtitles
+// against their own copies come to 0.36 at most (a karaoke file, its cues
+// a syllable apart) and 0.21 against a film; 3 minutes of cues repeated five
+// times come to 0.80, a film's soundtrack looped six times to 0.84, cues at
+// a steady beat to 1 (doc/sync.md).
+inline constexpr double kAmbiguity = 0.6;
+// The reason isConvincing gives for such a rival.
+inline constexpr const char *kRivalReason = "two delays far apart fit equally well";
 
 // The reference as the matching sees it.
 struct Reference

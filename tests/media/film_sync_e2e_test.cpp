@@ -167,14 +167,13 @@ TEST_P(FilmSync, CueStartsComeBackToTheSpeech)
 INSTANTIATE_TEST_SUITE_P(Films, FilmSync, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Runs tgsync against a film with a copy of the film's own subtitle as the
-// input and returns the run; the folder holds only that input afterwards
+// Runs tgsync against a film with the given subtitle as the input,
+// in.srt, and returns the run; the folder holds only that input afterwards
 // when the run fails.
-ToolRun syncTo(const QString &reference, const QStringList &extra = {}, const ToolOptions &options = tgsyncOptions(),
-               const char *input = "a.srt")
+ToolRun syncBytesTo(const QString &reference, const QByteArray &bytes, const QStringList &extra = {},
+                    const ToolOptions &options = tgsyncOptions())
 {
     QTemporaryDir dir;
-    const QByteArray bytes = readFileBytes(film(input));
     writeFileBytes(dir.filePath(QStringLiteral("in.srt")), bytes);
     QStringList arguments = {QStringLiteral("--reference"), reference, QStringLiteral("--input"), QStringLiteral("in.srt")};
     arguments += extra;
@@ -185,6 +184,13 @@ ToolRun syncTo(const QString &reference, const QStringList &extra = {}, const To
         EXPECT_EQ(run.standardOutput, QByteArray());
     }
     return run;
+}
+
+// The same with a copy of one of the films' own subtitles.
+ToolRun syncTo(const QString &reference, const QStringList &extra = {}, const ToolOptions &options = tgsyncOptions(),
+               const char *input = "a.srt")
+{
+    return syncBytesTo(reference, readFileBytes(film(input)), extra, options);
 }
 
 QByteArray lastLine(const ToolRun &run)
@@ -206,6 +212,151 @@ TEST(FilmRefusals, UnrelatedSpeechIsNoMatch)
     EXPECT_TRUE(run.standardError.contains("\nAudio: stream 1 (eng, aac) of 2 audio streams\n"))
             << run.standardError.constData();
     EXPECT_TRUE(lastLine(run).startsWith("Can't sync 'in.srt'")) << run.standardError.constData();
+}
+
+// Where the default audio stream does not speak the input's lines (music
+// and effects, or a commentary), the film's other audio streams are tried
+// in turn; the one that does is used, and a line says so. Each stream is
+// named as it is read.
+TEST(FilmStreams, TheStreamThatSpeaksIsUsed)
+{
+    const struct
+    {
+        const char *film;
+        const char *subtitle;
+        const char *read;   // the streams' lines, in the order they are read
+        const char *synced; // the line that names the stream used
+    } cases[] = {
+        {"dub.mka", "a.srt", "Audio: stream 0 (eng, flac) of 2 audio streams|Audio: stream 1 (fre, flac) of 2 audio streams",
+         "Synced to audio stream 1 (fre, flac): stream 0 (eng, flac) gives no clear match"},
+        {"two.mkv", "b.srt", "Audio: stream 2 (fre, aac) of 2 audio streams|Audio: stream 1 (eng, aac) of 2 audio streams",
+         "Synced to audio stream 1 (eng, aac): stream 2 (fre, aac) gives no clear match"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.film);
+        const std::vector<Cue> truth = readSrt(readFileBytes(film(c.subtitle)));
+        std::vector<Cue> late;
+        for (const Cue &cue : truth)
+            late.push_back({cue.start + 6.4, cue.end + 6.4});
+        QTemporaryDir dir;
+        const QByteArray input = writeSrt(late);
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), input));
+        const ToolRun run = runTool({QStringLiteral("--reference"), film(c.film), QStringLiteral("--input"),
+                                     QStringLiteral("in.srt")},
+                                    dir.path(), tgsyncOptions());
+        ASSERT_EQ(run.status, 0) << run.standardError.constData();
+        // Every line, the figures of the speech found aside.
+        const QStringList read = QString::fromLatin1(c.read).split(u'|');
+        const QString figures = QStringLiteral("\\d+(\\.\\d+)?");
+        const QString streamLines = QStringLiteral("Speech: %1% of 240\\.0 s of audio, in %1 stretches\n"
+                                                   "Cues: %1 in the reference, %2 in the input\n")
+                                            .arg(figures)
+                                            .arg(truth.size());
+        const QRegularExpression lines(
+                QStringLiteral("^Input: in\\.srt\nloading in\\.srt into memory,\\.\\.\n"
+                               "-> finished loading in\\.srt into memory,\\.\\.\nReference: ")
+                + QRegularExpression::escape(film(c.film)) + u'\n' + QRegularExpression::escape(read[0]) + u'\n'
+                + streamLines + QRegularExpression::escape(read[1]) + u'\n' + streamLines
+                + QRegularExpression::escape(QLatin1StringView(c.synced))
+                + QStringLiteral("\nMatch: %1 of %1 cues start within 0\\.3 s of a reference cue \\(100\\.0%; chance: "
+                                 "%2%\\); %2% of their time overlaps the reference\nSpeed: %2\nDelay: -?%2\n"
+                                 "writing file to in_adjusted\\.srt\nfinished!\n$")
+                          .arg(truth.size())
+                          .arg(figures));
+        EXPECT_TRUE(lines.match(QString::fromLatin1(run.standardError)).hasMatch()) << run.standardError.constData();
+        const std::vector<Cue> found = readSrt(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt"))));
+        ASSERT_EQ(found.size(), truth.size());
+        double worst = 0;
+        for (std::size_t i = 0; i < found.size(); ++i)
+            worst = std::max(worst, std::fabs(found[i].start - truth[i].start));
+        EXPECT_LE(worst, 0.15);
+        // The options printed give tgshift the same bytes; the input is untouched.
+        QStringList again = {QStringLiteral("--input"), QStringLiteral("in.srt"), QStringLiteral("-o"),
+                             QStringLiteral("again.srt")};
+        again += QString::fromLatin1(run.standardOutput).trimmed().split(u' ');
+        ASSERT_EQ(runTool(again, dir.path()).status, 0);
+        EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("again.srt")))
+                    == readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt"))));
+        EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in.srt"))) == input);
+    }
+}
+
+// With several inputs, each further stream is decoded once, when an input
+// first needs it, and serves the inputs after it.
+TEST(FilmStreams, EachStreamIsReadOnce)
+{
+    QTemporaryDir dir;
+    const QByteArray subtitle = readFileBytes(film("a.srt"));
+    for (const char *name : {"one.srt", "two.srt"})
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QLatin1StringView(name)), subtitle));
+    const ToolRun run = runTool({QStringLiteral("--reference"), film("dub.mka"), QStringLiteral("--input"),
+                                 QStringLiteral("one.srt"), QStringLiteral("--input"), QStringLiteral("two.srt")},
+                                dir.path(), tgsyncOptions());
+    ASSERT_EQ(run.status, 0) << run.standardError.constData();
+    EXPECT_EQ(run.standardError.count("Audio: stream 1 (fre, flac) of 2 audio streams\n"), 1)
+            << run.standardError.constData();
+    for (const char *name : {"one.srt", "two.srt"}) {
+        EXPECT_TRUE(run.standardError.contains(
+                QByteArray(name) + ": Synced to audio stream 1 (fre, flac): stream 0 (eng, flac) gives no clear match\n"))
+                << run.standardError.constData();
+    }
+    const QByteArray one = readFileBytes(dir.filePath(QStringLiteral("one_adjusted.srt")));
+    EXPECT_FALSE(one.isEmpty());
+    EXPECT_EQ(one, readFileBytes(dir.filePath(QStringLiteral("two_adjusted.srt"))));
+}
+
+// No stream of the film speaks the input's lines: refused with one line
+// that gives each stream's reason. A stream asked for is the only one read,
+// and so is the default one for an input of too few cues to match any.
+TEST(FilmStreams, NoStreamThatSpeaksIsRefused)
+{
+    ToolRun run = syncTo(film("dub.mka"), {}, tgsyncOptions(), "b.srt");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(lastLine(run), "Can't sync 'in.srt' to '" + film("dub.mka").toLocal8Bit()
+                                     + "': none of its 2 audio streams gives a clear match (stream 0 (eng, flac): too "
+                                       "few cues; stream 1 (fre, flac): the best match is not clearly better than chance)")
+            << run.standardError.constData();
+    run = syncTo(film("dub.mka"), {QStringLiteral("--stream"), QStringLiteral("0")});
+    EXPECT_EQ(run.status, 255);
+    EXPECT_FALSE(run.standardError.contains("Audio: stream 1")) << run.standardError.constData();
+    EXPECT_EQ(lastLine(run), "Can't sync 'in.srt' to '" + film("dub.mka").toLocal8Bit()
+                                     + "': too few cues (0.0% of the input's cues start where a reference cue starts; "
+                                       "chance would give 0.0%)")
+            << run.standardError.constData();
+    std::vector<Cue> few = readSrt(readFileBytes(film("a.srt")));
+    few.resize(5);
+    run = syncBytesTo(film("dub.mka"), writeSrt(few));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_FALSE(run.standardError.contains("Audio: stream 1")) << run.standardError.constData();
+    EXPECT_TRUE(lastLine(run).endsWith("': too few cues (0.0% of the input's cues start where a reference cue starts; "
+                                       "chance would give 0.0%)"))
+            << run.standardError.constData();
+}
+
+// A soundtrack looped (the same 40 s six times, the cues with it) fits a
+// loop off as well as where it belongs: refused, naming both delays.
+TEST(FilmRefusals, ALoopedSoundtrackFitsTwoDelays)
+{
+    std::vector<Cue> loop;
+    for (int k = 0; k < 6; ++k) {
+        for (const Cue &cue : readSrt(readFileBytes(film("a.srt")))) {
+            if (cue.end <= 40)
+                loop.push_back({cue.start + 40 * k + 7, cue.end + 40 * k + 7});
+        }
+    }
+    const ToolRun run = syncBytesTo(film("loop.mka"), writeSrt(loop));
+    EXPECT_EQ(run.status, 255);
+    static const QRegularExpression refusal(
+            QStringLiteral("^Can't sync 'in.srt' to '[^']*/loop.mka': two delays far apart fit equally well, "
+                           "(-?\\d+\\.\\d{3}) ms and (-?\\d+\\.\\d{3}) ms \\(100\\.0% of the input's cues start "
+                           "where a reference cue starts; chance would give \\d+\\.\\d%\\)$"));
+    const QRegularExpressionMatch m = refusal.match(QString::fromLatin1(lastLine(run)));
+    ASSERT_TRUE(m.hasMatch()) << run.standardError.constData();
+    // Each a whole number of loops from where the cues belong, and apart.
+    const double first = m.captured(1).toDouble() / 1000 + 7, second = m.captured(2).toDouble() / 1000 + 7;
+    EXPECT_NEAR(first / 40, std::round(first / 40), 0.005) << first;
+    EXPECT_NEAR(second / 40, std::round(second / 40), 0.005) << second;
+    EXPECT_NE(std::round(first / 40), std::round(second / 40));
 }
 
 // The score, background noise at its loudest, music and bursts of noise,

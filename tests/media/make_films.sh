@@ -17,6 +17,9 @@
 #   pictures.mkv: a.mkv with a subtitle stream of pictures (PGS), stream 2
 #   damaged.mka, broken.mka: a.mp4's audio with a few, or most, packets damaged
 #   score.mka, noise.mka, music.mka, bursts.mka: each sound but speech alone
+#   loop.mka: the first 40 s of a's soundtrack six times over
+#   dub.mka: music alone (music.mka four times over), marked default, and
+#                 the dialogue (a) second
 # with a.srt and b.srt, their correctly timed subtitles.
 #   make_films.sh MAKE_FILM OUT
 set -euo pipefail
@@ -81,5 +84,10 @@ for sound in score noise music bursts; do
   ff -i "$sound.wav" -c:a flac "$sound.mka"
   rm "$sound.wav" "$sound.srt"
 done
-rm a.wav b.wav late.srt one-hertz.wav
+ff -i a.wav -t 40 a40.wav
+ff -stream_loop 5 -i a40.wav -c:a flac loop.mka
+ff -stream_loop 3 -i music.mka -i a.wav -map 0:a -map 1:a -c:a flac -metadata:s:a:0 language=eng \
+  -metadata:s:a:0 title="Music and effects" -metadata:s:a:1 language=fre -disposition:a:0 default \
+  -disposition:a:1 0 dub.mka
+rm a.wav a40.wav b.wav late.srt one-hertz.wav
 touch "$stamp"

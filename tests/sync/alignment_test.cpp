@@ -182,6 +182,33 @@ std::vector<CueSpan> inParts(const std::vector<CueSpan> &spans, const std::vecto
     return out;
 }
 
+// A film's stretch repeated (a looped soundtrack) matches one loop off as
+// well as where it belongs: refused, naming both delays, in one part or in
+// two.
+TEST(AlignCues, RefusesTwoDelaysThatFitAlike)
+{
+    const double period = 400;
+    const std::vector<CueSpan> block = film(40, 21);
+    ASSERT_LT(block.back().end - block.front().start, period);
+    std::vector<CueSpan> loop;
+    for (int k = 0; k < 6; ++k) {
+        for (const CueSpan &s : block)
+            loop.push_back({s.start + period * k, s.end + period * k, true});
+    }
+    // From cue 120 on, the second input lies a minute later still.
+    for (const auto &changes : {std::vector<std::pair<int, double>>{{0, 25}}, {{0, 25}, {120, -35}}}) {
+        SCOPED_TRACE(changes.size());
+        const Alignment a = alignCues(loop, inParts(loop, changes, 1));
+        const char *why = nullptr;
+        EXPECT_FALSE(isConvincing(a, int(loop.size()), &why));
+        EXPECT_EQ(why, kRivalReason);
+        EXPECT_GE(a.rivalStanding, kAmbiguity);
+        const double loops = (a.rivalDelaySeconds - a.rivalledDelaySeconds) / period;
+        EXPECT_NEAR(loops, std::round(loops), 1e-3) << a.rivalDelaySeconds << " " << a.rivalledDelaySeconds;
+        EXPECT_NE(std::round(loops), 0);
+    }
+}
+
 TEST(AlignCues, FindsPartsWhereTheDelayChanges)
 {
     const std::vector<CueSpan> reference = film(1500, 17);

@@ -61,15 +61,25 @@ struct NaivePeak
     double score = 0;
 };
 
+std::vector<double> naiveCorrelation(const std::vector<double> &referenceBins, const std::vector<double> &bins)
+{
+    const std::size_t length = bins.size();
+    std::vector<double> sums(length, 0.0);
+    for (std::size_t k = 0; k < length; ++k) {
+        for (std::size_t i = 0; i < length; ++i)
+            sums[k] += referenceBins[(i + k) % length] * bins[i];
+    }
+    return sums;
+}
+
 NaivePeak naivePeak(const std::vector<double> &referenceBins, const std::vector<double> &bins, int latestLag)
 {
     const int length = int(bins.size());
+    const std::vector<double> sums = naiveCorrelation(referenceBins, bins);
     NaivePeak peak;
     double best = -1;
     for (int k = 0; k < length; ++k) {
-        double sum = 0;
-        for (int i = 0; i < length; ++i)
-            sum += referenceBins[std::size_t((i + k) % length)] * bins[std::size_t(i)];
+        const double sum = sums[std::size_t(k)];
         if (sum > best + 1e-9) {
             best = sum;
             peak.lag = k <= latestLag ? k : k - length;
@@ -109,6 +119,13 @@ TEST(Correlator, AgreesWithTheCorrelationSummedBinByBin)
         SCOPED_TRACE(i);
         const double energy = correlator.rasterize(spans[i], inputs[i].speed, 0, step);
         EXPECT_NEAR(energy, energyOf(naiveRaster(spans[i], inputs[i].speed, 0, step, length)), 1e-6);
+        // Every lag at once; it uses the raster up, which is made again.
+        const std::vector<double> every = correlator.correlation();
+        ASSERT_EQ(every.size(), std::size_t(length));
+        const std::vector<double> naive = naiveCorrelation(referenceBins, naiveRaster(spans[i], inputs[i].speed, 0, step, length));
+        for (int k = 0; k < length; ++k)
+            EXPECT_NEAR(every[std::size_t(k)], naive[std::size_t(k)], 1e-6) << k;
+        correlator.rasterize(spans[i], inputs[i].speed, 0, step);
         int lag = 0;
         const double score = correlator.correlate(energy, latestLag, &lag);
         EXPECT_EQ(lag, expected[i].lag);
