@@ -67,14 +67,14 @@ std::vector<bool> speechFrames(const std::vector<VoiceFrame> &frames, double fra
     return speech;
 }
 
-std::vector<CueSpan> speechSpans(const std::vector<bool> &frames, const std::vector<VoiceFrame> &voice,
-                                 double frameSeconds)
+namespace {
+
+using Run = std::pair<std::size_t, std::size_t>; // frames [first, second)
+
+// Runs of speech frames, with the pauses shorter than pause bridged.
+std::vector<Run> speechRuns(const std::vector<bool> &frames, std::size_t pause)
 {
-    const std::size_t pause = std::size_t(std::lround(kPauseSeconds / frameSeconds));
-    const std::size_t shortest = std::size_t(std::lround(kShortestSpeechSeconds / frameSeconds));
-    const std::size_t back = std::size_t(std::lround(kOnsetSearchSeconds / frameSeconds));
-    // Runs of speech, with the short pauses inside them bridged.
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<Run> runs;
     std::size_t i = 0;
     while (i < frames.size()) {
         if (!frames[i]) {
@@ -90,25 +90,45 @@ std::vector<CueSpan> speechSpans(const std::vector<bool> &frames, const std::vec
             runs.push_back({i, end});
         i = end;
     }
+    return runs;
+}
+
+// The frame where a run's sound rises out of the background: back from its
+// first frame while it is loud enough (not into the run before), or out of
+// a crowd's voice forward to where it is; at most reach frames either way.
+std::size_t onsetOf(const Run &run, std::size_t previousEnd, const std::vector<VoiceFrame> &voice, float rise,
+                    std::size_t reach)
+{
+    std::size_t onset = run.first;
+    if (voice[onset].level >= rise) {
+        while (onset > previousEnd && run.first - onset < reach && voice[onset - 1].level >= rise)
+            --onset;
+    } else if (run.first - previousEnd >= reach && voicedBefore(voice, run.first, reach)) {
+        while (onset + 1 < run.second && onset - run.first < reach && voice[onset].level < rise)
+            ++onset;
+    }
+    return onset;
+}
+
+} // namespace
+
+std::vector<CueSpan> speechSpans(const std::vector<bool> &frames, const std::vector<VoiceFrame> &voice,
+                                 double frameSeconds)
+{
+    const std::size_t shortest = std::size_t(std::lround(kShortestSpeechSeconds / frameSeconds));
+    const std::size_t reach = std::size_t(std::lround(kOnsetSearchSeconds / frameSeconds));
+    const std::vector<Run> runs = speechRuns(frames, std::size_t(std::lround(kPauseSeconds / frameSeconds)));
     const std::vector<float> floors = voice.size() == frames.size() ? backgroundLevels(voice, frameSeconds)
                                                                     : std::vector<float>();
     std::vector<CueSpan> spans;
     std::size_t previousEnd = 0;
-    for (const auto &run : runs) {
+    for (const Run &run : runs) {
         if (run.second - run.first < shortest)
             continue;
-        // The onset: back to where the sound rises out of the background.
-        std::size_t onset = run.first;
-        if (!floors.empty()) {
-            const float rise = floors[run.first / kFloorBlock] + kOnsetRiseDb;
-            if (voice[onset].level >= rise) {
-                while (onset > previousEnd && run.first - onset < back && voice[onset - 1].level >= rise)
-                    --onset;
-            } else if (run.first - previousEnd >= back && voicedBefore(voice, run.first, back)) {
-                while (onset + 1 < run.second && onset - run.first < back && voice[onset].level < rise)
-                    ++onset;
-            }
-        }
+        const std::size_t onset = floors.empty()
+                                          ? run.first
+                                          : onsetOf(run, previousEnd, voice, floors[run.first / kFloorBlock] + kOnsetRiseDb,
+                                                    reach);
         // What rises out of the background too briefly is a click.
         if (run.second - onset < shortest)
             continue;
