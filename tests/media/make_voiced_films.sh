@@ -13,7 +13,7 @@
 #   make_voiced_films.sh MAKE_VOICED_FILM OUT
 set -euo pipefail
 make_film=$1
-out=$2
+out=$(realpath -m "$2")
 stamp="$out/.made-by-$(cat "$0" "$make_film" | sha1sum | cut -c1-12)"
 [ -f "$stamp" ] && exit 0
 rm -rf "$out"
