@@ -10,7 +10,17 @@ namespace {
 // than a packet of any common codec.
 constexpr double kGapSeconds = 0.02;
 
+// Fewer channels than this are a mix of everything (mono, stereo), even
+// with a centre.
+constexpr int kLeastSurroundChannels = 3;
+
 } // namespace
+
+bool hasDialogueChannel(const AVChannelLayout &layout)
+{
+    return layout.nb_channels >= kLeastSurroundChannels
+           && av_channel_layout_index_from_channel(&layout, AV_CHAN_FRONT_CENTER) >= 0;
+}
 
 bool AudioResampler::add(const AVFrame *frame, double seconds)
 {
@@ -65,10 +75,15 @@ bool AudioResampler::open(const AVFrame *frame)
         av_channel_layout_default(&input, frame->ch_layout.nb_channels);
     else if (av_channel_layout_copy(&input, &frame->ch_layout) < 0)
         return false;
-    const bool made = swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_S16, m_rate, &input,
-                                          AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr)
-                              >= 0
-                      && swr_init(resampler) >= 0;
+    bool made = swr_alloc_set_opts2(&resampler, &mono, AV_SAMPLE_FMT_S16, m_rate, &input,
+                                    AVSampleFormat(frame->format), frame->sample_rate, 0, nullptr)
+                >= 0;
+    if (made && hasDialogueChannel(input)) {
+        std::vector<double> matrix(std::size_t(input.nb_channels), 0.0);
+        matrix[std::size_t(av_channel_layout_index_from_channel(&input, AV_CHAN_FRONT_CENTER))] = 1;
+        made = swr_set_matrix(resampler, matrix.data(), input.nb_channels) >= 0;
+    }
+    made = made && swr_init(resampler) >= 0;
     av_channel_layout_uninit(&input);
     if (!made) {
         swr_free(&resampler);

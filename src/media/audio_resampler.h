@@ -11,7 +11,13 @@ extern "C" {
 #include <memory>
 #include <vector>
 
-// Resamples decoded frames to mono 16-bit at the rate and hands them to the
+// Whether a layout of surround sound has a front centre channel: a film's
+// dialogue is mixed there, with little of its score or effects, and the
+// resampler keeps that channel alone.
+bool hasDialogueChannel(const AVChannelLayout &layout);
+
+// Resamples decoded frames to mono 16-bit (the dialogue channel of
+// surround sound, the mix of the others) at the rate and hands them to the
 // sink at their place on the film's time line: silence fills a gap before a
 // frame that starts late, and samples before the film's start are left out.
 class AudioResampler

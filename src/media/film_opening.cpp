@@ -1,5 +1,7 @@
 #include "media/film_opening.h"
 
+#include "media/audio_resampler.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -149,9 +151,11 @@ DecoderPointer openDecoder(const QString &path, const AVStream *stream, DecodedA
     }
     decoder->pkt_timebase = stream->time_base;
     // Decoders that can mix down before their inverse transforms (AC-3,
-    // E-AC-3) do one channel's work instead of six.
+    // E-AC-3) do one channel's work instead of six; not where the dialogue
+    // has a channel of its own, which the resampler keeps alone.
     AVDictionary *options = nullptr;
-    av_dict_set(&options, "downmix", "mono", 0);
+    if (!hasDialogueChannel(stream->codecpar->ch_layout))
+        av_dict_set(&options, "downmix", "mono", 0);
     const int status = avcodec_open2(decoder.get(), codec, &options);
     av_dict_free(&options);
     if (status < 0) {

@@ -3,36 +3,78 @@
 #include <algorithm>
 #include <cmath>
 
+namespace {
+
+// The median of a field of the frames from..to.
+template<typename Field>
+float medianOf(const std::vector<VoiceFrame> &frames, std::size_t from, std::size_t to, Field field,
+               std::vector<float> *scratch, double share = 0.5)
+{
+    scratch->clear();
+    for (std::size_t k = from; k < to; ++k)
+        scratch->push_back(frames[k].*field);
+    const auto at = std::ptrdiff_t(std::min(scratch->size() - 1, std::size_t(share * double(scratch->size()))));
+    std::nth_element(scratch->begin(), scratch->begin() + at, scratch->end());
+    return (*scratch)[std::size_t(at)];
+}
+
+// The level of the film's background around each block of kFloorBlock
+// frames: the kFloorShare quantile of the levels over kFloorSeconds around it.
+std::vector<float> backgroundLevels(const std::vector<VoiceFrame> &frames, double frameSeconds)
+{
+    const std::size_t radius = std::size_t(std::lround(kFloorSeconds / frameSeconds / 2));
+    std::vector<float> floors;
+    std::vector<float> scratch;
+    for (std::size_t block = 0; block < frames.size(); block += kFloorBlock) {
+        const std::size_t middle = std::min(frames.size() - 1, block + kFloorBlock / 2);
+        const std::size_t from = middle > radius ? middle - radius : 0;
+        floors.push_back(medianOf(frames, from, std::min(frames.size(), middle + radius + 1), &VoiceFrame::level,
+                                  &scratch, kFloorShare));
+    }
+    return floors;
+}
+
+// Whether all the frames before a stretch hold voice too: a crowd's
+// or a song's, out of which the line has yet to rise.
+bool voicedBefore(const std::vector<VoiceFrame> &frames, std::size_t first, std::size_t count)
+{
+    const std::size_t from = first > count ? first - count : 0;
+    std::size_t voiced = 0;
+    for (std::size_t k = from; k < first; ++k)
+        voiced += frames[k].voice ? 1 : 0;
+    return first > from && voiced == first - from;
+}
+
+} // namespace
+
 std::vector<bool> speechFrames(const std::vector<VoiceFrame> &frames, double frameSeconds)
 {
     const std::size_t radius = std::size_t(std::lround(kGateSeconds / frameSeconds / 2));
     std::vector<bool> speech(frames.size(), false);
-    std::vector<float> steadiness, flatness;
+    const std::vector<float> floors = backgroundLevels(frames, frameSeconds);
+    std::vector<float> scratch;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (!frames[i].voice)
             continue;
         const std::size_t from = i > radius ? i - radius : 0;
         const std::size_t to = std::min(frames.size(), i + radius + 1);
-        steadiness.clear();
-        flatness.clear();
-        for (std::size_t k = from; k < to; ++k) {
-            steadiness.push_back(frames[k].steadiness);
-            flatness.push_back(frames[k].flatness);
-        }
-        const auto middle = std::ptrdiff_t(steadiness.size() / 2);
-        std::nth_element(steadiness.begin(), steadiness.begin() + middle, steadiness.end());
-        std::nth_element(flatness.begin(), flatness.begin() + middle, flatness.end());
-        speech[i] = steadiness[std::size_t(middle)] <= kSteadiestSpeech && flatness[std::size_t(middle)] <= kFlattestSpeech;
+        speech[i] = medianOf(frames, from, to, &VoiceFrame::steadiness, &scratch) <= kSteadiestSpeech
+                    && medianOf(frames, from, to, &VoiceFrame::flatness, &scratch) <= kFlattestSpeech
+                    && medianOf(frames, from, to, &VoiceFrame::periodicity, &scratch) <= kMostPeriodicSpeech
+                    && medianOf(frames, from, to, &VoiceFrame::level, &scratch, kLoudShare) - floors[i / kFloorBlock]
+                               >= kAboveBackgroundDb;
     }
     return speech;
 }
 
-std::vector<CueSpan> speechSpans(const std::vector<bool> &frames, double frameSeconds)
+namespace {
+
+using Run = std::pair<std::size_t, std::size_t>; // frames [first, second)
+
+// Runs of speech frames, with the pauses shorter than pause bridged.
+std::vector<Run> speechRuns(const std::vector<bool> &frames, std::size_t pause)
 {
-    const std::size_t pause = std::size_t(std::lround(kPauseSeconds / frameSeconds));
-    const std::size_t shortest = std::size_t(std::lround(kShortestSpeechSeconds / frameSeconds));
-    // Runs of speech, with the short pauses inside them bridged.
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::vector<Run> runs;
     std::size_t i = 0;
     while (i < frames.size()) {
         if (!frames[i]) {
@@ -48,11 +90,51 @@ std::vector<CueSpan> speechSpans(const std::vector<bool> &frames, double frameSe
             runs.push_back({i, end});
         i = end;
     }
+    return runs;
+}
+
+// The frame where a run's sound rises out of the background: back from its
+// first frame while it is loud enough (not into the run before), or out of
+// a crowd's voice forward to where it is; at most reach frames either way.
+std::size_t onsetOf(const Run &run, std::size_t previousEnd, const std::vector<VoiceFrame> &voice, float rise,
+                    std::size_t reach)
+{
+    std::size_t onset = run.first;
+    if (voice[onset].level >= rise) {
+        while (onset > previousEnd && run.first - onset < reach && voice[onset - 1].level >= rise)
+            --onset;
+    } else if (run.first - previousEnd >= reach && voicedBefore(voice, run.first, reach)) {
+        while (onset + 1 < run.second && onset - run.first < reach && voice[onset].level < rise)
+            ++onset;
+    }
+    return onset;
+}
+
+} // namespace
+
+std::vector<CueSpan> speechSpans(const std::vector<bool> &frames, const std::vector<VoiceFrame> &voice,
+                                 double frameSeconds)
+{
+    const std::size_t shortest = std::size_t(std::lround(kShortestSpeechSeconds / frameSeconds));
+    const std::size_t reach = std::size_t(std::lround(kOnsetSearchSeconds / frameSeconds));
+    const std::vector<Run> runs = speechRuns(frames, std::size_t(std::lround(kPauseSeconds / frameSeconds)));
+    const std::vector<float> floors = voice.size() == frames.size() ? backgroundLevels(voice, frameSeconds)
+                                                                    : std::vector<float>();
     std::vector<CueSpan> spans;
-    for (const auto &run : runs) {
-        if (run.second - run.first >= shortest)
-            spans.push_back({std::max(0.0, double(run.first) * frameSeconds - kOnsetLagSeconds),
-                             double(run.second) * frameSeconds, true});
+    std::size_t previousEnd = 0;
+    for (const Run &run : runs) {
+        if (run.second - run.first < shortest)
+            continue;
+        const std::size_t onset = floors.empty()
+                                          ? run.first
+                                          : onsetOf(run, previousEnd, voice, floors[run.first / kFloorBlock] + kOnsetRiseDb,
+                                                    reach);
+        // What rises out of the background too briefly is a click.
+        if (run.second - onset < shortest)
+            continue;
+        spans.push_back({std::max(0.0, double(onset) * frameSeconds - kOnsetLagSeconds),
+                         double(run.second) * frameSeconds, true});
+        previousEnd = run.second;
     }
     return spans;
 }

@@ -12,10 +12,11 @@
 
 namespace {
 
-// The detector's most selective setting: noise and effects pass as speech
-// less often, and speech at dialogue level is still found (measured on the
-// generated films of the tests).
-constexpr webrtc::VoiceDetection::Likelihood kLikelihood = webrtc::VoiceDetection::kVeryLowLikelihood;
+// The detector's second most selective setting: at its most selective it
+// misses a third of natural voices' speech frames (62 % found of recorded
+// readers', against 81 % here), and the gates after it tell music and
+// noise from speech better than it does.
+constexpr webrtc::VoiceDetection::Likelihood kLikelihood = webrtc::VoiceDetection::kLowLikelihood;
 // The spectrum of a frame: 32 ms of samples, which resolves the harmonics
 // of a voice, at a power of two.
 constexpr int kWindow = 256;
@@ -52,6 +53,10 @@ inline float fastLog(float x)
 
 } // namespace
 
+// Lags of the autocorrelation searched for a pitch: 62.5 to 400 Hz.
+constexpr int kShortestPeriod = kVoiceRate / 400;
+constexpr int kLongestPeriod = kVoiceRate / 62;
+
 struct VoiceDetector::Module
 {
     std::unique_ptr<webrtc::AudioProcessing> processing;
@@ -61,6 +66,10 @@ struct VoiceDetector::Module
     double *samples = nullptr;
     fftw_complex *spectrum = nullptr;
     fftw_plan plan = nullptr;
+    double *correlation = nullptr;
+    fftw_complex *powers = nullptr;
+    fftw_plan pitchForward = nullptr;
+    fftw_plan inverse = nullptr;
     // Log spectra of the last kSteadinessLag + 1 frames, a ring.
     std::array<std::array<double, kCompared>, kSteadinessLag + 1> logSpectra{};
     std::size_t measured = 0;
@@ -69,6 +78,12 @@ struct VoiceDetector::Module
     {
         if (plan)
             fftw_destroy_plan(plan);
+        if (pitchForward)
+            fftw_destroy_plan(pitchForward);
+        if (inverse)
+            fftw_destroy_plan(inverse);
+        fftw_free(correlation);
+        fftw_free(powers);
         fftw_free(samples);
         fftw_free(spectrum);
     }
@@ -79,15 +94,21 @@ VoiceDetector::VoiceDetector() : m_module(std::make_unique<Module>())
     Module &m = *m_module;
     m.samples = static_cast<double *>(fftw_malloc(sizeof(double) * kWindow));
     m.spectrum = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * kBins));
+    m.correlation = static_cast<double *>(fftw_malloc(sizeof(double) * 2 * kWindow));
+    m.powers = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * (kWindow + 1)));
     if (m.samples && m.spectrum)
         m.plan = fftw_plan_dft_r2c_1d(kWindow, m.samples, m.spectrum, FFTW_ESTIMATE);
+    if (m.correlation && m.powers) {
+        m.pitchForward = fftw_plan_dft_r2c_1d(2 * kWindow, m.correlation, m.powers, FFTW_ESTIMATE);
+        m.inverse = fftw_plan_dft_c2r_1d(2 * kWindow, m.powers, m.correlation, FFTW_ESTIMATE);
+    }
     for (int i = 0; i < kWindow; ++i)
         m.window[std::size_t(i)] = 0.5 - 0.5 * std::cos(2 * kPi * i / kWindow);
 
     m.processing.reset(webrtc::AudioProcessing::Create());
     webrtc::AudioProcessing *processing = m.processing.get();
     using AP = webrtc::AudioProcessing;
-    if (!m.plan || !processing
+    if (!m.plan || !m.pitchForward || !m.inverse || !processing
         || processing->Initialize(kVoiceRate, kVoiceRate, kVoiceRate, AP::kMono, AP::kMono, AP::kMono) != AP::kNoError
         // The noise suppressor takes out what is steady (a score's held
         // chords, hum, hiss) before the detector looks for voice.
@@ -106,6 +127,32 @@ VoiceDetector::~VoiceDetector() = default;
 bool VoiceDetector::isReady() const
 {
     return m_module->processing != nullptr;
+}
+
+// How periodic the frame is: the autocorrelation of its unwindowed samples
+// (from their zero-padded spectrum) at its strongest lag among a voice's
+// periods, against that at lag 0. A held note is near 1; speech, whose
+// pitch glides and whose consonants are noise, lower.
+void VoiceDetector::measurePitch(VoiceFrame *frame)
+{
+    Module &m = *m_module;
+    for (int i = 0; i < 2 * kWindow; ++i)
+        m.correlation[i] = i < kWindow ? m.history[std::size_t(i)] : 0;
+    fftw_execute(m.pitchForward);
+    for (int k = 0; k <= kWindow; ++k) {
+        m.powers[k][0] = m.powers[k][0] * m.powers[k][0] + m.powers[k][1] * m.powers[k][1];
+        m.powers[k][1] = 0;
+    }
+    fftw_execute(m.inverse);
+    frame->periodicity = 0;
+    const double zero = m.correlation[0];
+    if (zero <= 0)
+        return;
+    // Normalised by the overlap, so that long lags are not penalised.
+    double best = 0;
+    for (int lag = kShortestPeriod; lag <= kLongestPeriod; ++lag)
+        best = std::max(best, m.correlation[lag] / (kWindow - lag));
+    frame->periodicity = float(best * kWindow / zero);
 }
 
 void VoiceDetector::measure(VoiceFrame *frame)
@@ -128,6 +175,8 @@ void VoiceDetector::measure(VoiceFrame *frame)
         sum += power;
     }
     frame->flatness = float(std::exp(logSum / kCompared) / (sum / kCompared));
+    frame->level = float(10 * std::log10(sum / kCompared));
+    measurePitch(frame);
     frame->steadiness = 0;
     if (m.measured >= kSteadinessLag) {
         const std::array<double, kCompared> &before = m.logSpectra[(m.measured - kSteadinessLag) % (kSteadinessLag + 1)];

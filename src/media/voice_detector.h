@@ -38,6 +38,7 @@ public:
 
 private:
     void measure(VoiceFrame *frame);
+    void measurePitch(VoiceFrame *frame);
     void feedSilence(std::size_t count);
 
     struct Module;

@@ -88,7 +88,7 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans,
     }
     const std::vector<VoiceFrame> &frames = detector.frames();
     const std::vector<bool> speech = speechFrames(frames, kVoiceFrameSeconds);
-    *spans = speechSpans(speech, kVoiceFrameSeconds);
+    *spans = speechSpans(speech, frames, kVoiceFrameSeconds);
     *streamIndex = decoded.streamIndex;
     QString stream = QStringLiteral("Audio: stream %1 (%2, %3) of %4 audio stream%5")
                              .arg(decoded.streamIndex)

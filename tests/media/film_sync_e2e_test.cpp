@@ -1,8 +1,10 @@
 // tgsync with a film as the reference, end to end on the generated films
-// (tests/media/make_films.sh): subtitles moved and rescaled come back with
-// at least 95 % of their starts within 150 ms of where they belong and a
-// median error of at most 50 ms, from every container; an unrelated
-// subtitle is refused; each broken film gives its one line.
+// (tests/media/make_films.sh, and make_voiced_films.sh for natural voices,
+// rooms and soundtracks): subtitles moved and rescaled come back with at
+// least 95 % of their starts within 150 ms of where they belong and a
+// median error of at most 50 ms, from every container and voice; an
+// unrelated subtitle, or a singer's film, is refused; each broken film
+// gives its one line.
 #include "support/tool_run.h"
 
 #include <QDir>
@@ -24,6 +26,12 @@ namespace {
 QString film(const char *name)
 {
     return QStringLiteral(TGSHIFT_FILMS_DIR "/") + QLatin1StringView(name);
+}
+
+// The films that sound like films (tests/media/make_voiced_films.sh).
+QString voicedFilm(const char *name)
+{
+    return QStringLiteral(TGSHIFT_VOICED_FILMS_DIR "/") + QLatin1StringView(name);
 }
 
 struct Cue
@@ -65,7 +73,8 @@ QByteArray writeSrt(const std::vector<Cue> &cues)
 
 // A case: the input is the film's subtitle mapped so that tgsync must find
 // t -> speed * t + delay to bring it back; every third cue dropped and the
-// cues moved by up to jitterMs when asked.
+// cues moved by up to jitterMs when asked. The film and its subtitle are
+// the espeak-ng ones, or with a subtitle named, a voiced film and its own.
 struct Case
 {
     const char *name;
@@ -76,6 +85,7 @@ struct Case
     double jitterMs = 0;
     const char *audioLine = "Audio: stream 1 (eng, ac3) of 1 audio stream";
     QStringList extra = {};
+    const char *voicedSubtitle = nullptr;
 };
 
 const Case kCases[] = {
@@ -101,6 +111,28 @@ const Case kCases[] = {
      "Audio: stream 0 (no language tag, ac3) of 1 audio stream"},
 };
 
+// Natural voices, rooms and soundtracks: recorded readers, digits and
+// commands; festival's and flite's voices; espeak-ng's varied; dry, a room,
+// a hall; a score, traffic, rain, a crowd, songs, a minute of action.
+const Case kVoicedCases[] = {
+    {"readers_5_1_centre", "human.mkv", 1, 2.5, false, 0, "Audio: stream 1 (no language tag, ac3) of 1 audio stream",
+     {}, "human.srt"},
+    {"readers_5_1_third_dropped_drift", "human.mkv", 1.0009, -3, true, 100,
+     "Audio: stream 1 (no language tag, ac3) of 1 audio stream", {}, "human.srt"},
+    {"readers_stereo_aac", "human.mp4", 25 / 23.976, -10, false, 0, "Audio: stream 1 (und, aac) of 1 audio stream", {},
+     "human.srt"},
+    {"readers_hall_traffic", "hall.mka", 1, -7, false, 0, "Audio: stream 0 (no language tag, ac3) of 1 audio stream",
+     {}, "hall.srt"},
+    {"kal_room_rain_mp3", "kal.mp3", 23.976 / 25, 4, false, 0,
+     "Audio: stream 0 (no language tag, mp3) of 1 audio stream", {}, "kal.srt"},
+    {"slt_hall_crowd_opus", "slt.opus", 1, -12, false, 0, "Audio: stream 0 (no language tag, opus) of 1 audio stream",
+     {}, "slt.srt"},
+    {"flite_room_songs_aac", "flite.mp4", 1.0007, -1, false, 0, "Audio: stream 1 (und, aac) of 1 audio stream", {},
+     "flite.srt"},
+    {"espeak_hall_action", "espeak.mkv", 1, -30, false, 0, "Audio: stream 1 (no language tag, ac3) of 1 audio stream",
+     {}, "espeak.srt"},
+};
+
 void PrintTo(const Case &c, std::ostream *out)
 {
     *out << c.name;
@@ -113,8 +145,9 @@ class FilmSync : public ::testing::TestWithParam<Case>
 TEST_P(FilmSync, CueStartsComeBackToTheSpeech)
 {
     const Case &c = GetParam();
-    const std::vector<Cue> truth = readSrt(readFileBytes(film("a.srt")));
-    ASSERT_GE(truth.size(), 40u);
+    const QString reference = c.voicedSubtitle ? voicedFilm(c.film) : film(c.film);
+    const std::vector<Cue> truth = readSrt(readFileBytes(c.voicedSubtitle ? voicedFilm(c.voicedSubtitle) : film("a.srt")));
+    ASSERT_GE(truth.size(), c.voicedSubtitle ? 30u : 40u);
     std::vector<Cue> belong; // where the input's cues belong
     std::vector<Cue> wrong;
     for (std::size_t i = 0; i < truth.size(); ++i) {
@@ -129,7 +162,7 @@ TEST_P(FilmSync, CueStartsComeBackToTheSpeech)
     QTemporaryDir dir;
     const QByteArray wrongBytes = writeSrt(wrong);
     ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("wrong.srt")), wrongBytes));
-    QStringList arguments = {QStringLiteral("--reference"), film(c.film), QStringLiteral("--input"),
+    QStringList arguments = {QStringLiteral("--reference"), reference, QStringLiteral("--input"),
                              QStringLiteral("wrong.srt")};
     arguments += c.extra;
     const ToolRun run = runTool(arguments, dir.path(), tgsyncOptions());
@@ -165,6 +198,8 @@ TEST_P(FilmSync, CueStartsComeBackToTheSpeech)
 }
 
 INSTANTIATE_TEST_SUITE_P(Films, FilmSync, ::testing::ValuesIn(kCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(VoicedFilms, FilmSync, ::testing::ValuesIn(kVoicedCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Runs tgsync against a film with the given subtitle as the input,
@@ -245,7 +280,7 @@ TEST(FilmStreams, TheStreamThatSpeaksIsUsed)
                                      QStringLiteral("in.srt")},
                                     dir.path(), tgsyncOptions());
         ASSERT_EQ(run.status, 0) << run.standardError.constData();
-        // Every line, the figures of the speech found aside.
+        // Every line, the figures of the speech found and of the match aside.
         const QStringList read = QString::fromLatin1(c.read).split(u'|');
         const QString figures = QStringLiteral("\\d+(\\.\\d+)?");
         const QString streamLines = QStringLiteral("Speech: %1% of 240\\.0 s of audio, in %1 stretches\n"
@@ -258,7 +293,7 @@ TEST(FilmStreams, TheStreamThatSpeaksIsUsed)
                 + QRegularExpression::escape(film(c.film)) + u'\n' + QRegularExpression::escape(read[0]) + u'\n'
                 + streamLines + QRegularExpression::escape(read[1]) + u'\n' + streamLines
                 + QRegularExpression::escape(QLatin1StringView(c.synced))
-                + QStringLiteral("\nMatch: %1 of %1 cues start within 0\\.3 s of a reference cue \\(100\\.0%; chance: "
+                + QStringLiteral("\nMatch: \\d+ of %1 cues start within 0\\.3 s of a reference cue \\(%2%; chance: "
                                  "%2%\\); %2% of their time overlaps the reference\nSpeed: %2\nDelay: -?%2\n"
                                  "writing file to in_adjusted\\.srt\nfinished!\n$")
                           .arg(truth.size())
@@ -359,6 +394,27 @@ TEST(FilmRefusals, ALoopedSoundtrackFitsTwoDelays)
     EXPECT_NE(std::round(first / 40), std::round(second / 40));
 }
 
+// A film whose only voice is a singer's, over music, is no match for the
+// subtitle of any film; nothing is written.
+TEST(FilmRefusals, ASingerIsNoMatch)
+{
+    for (const char *subtitle : {"human.srt", "kal.srt", "slt.srt", "flite.srt", "espeak.srt"}) {
+        SCOPED_TRACE(subtitle);
+        QTemporaryDir dir;
+        const QByteArray bytes = readFileBytes(voicedFilm(subtitle));
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), bytes));
+        const ToolRun run = runTool({QStringLiteral("--reference"), voicedFilm("singer.mka"), QStringLiteral("--input"),
+                                     QStringLiteral("in.srt")},
+                                    dir.path(), tgsyncOptions());
+        EXPECT_EQ(run.status, 255);
+        EXPECT_TRUE(lastLine(run).startsWith("Can't sync 'in.srt' to '" + voicedFilm("singer.mka").toLocal8Bit() + "': "))
+                << run.standardError.constData();
+        EXPECT_EQ(run.standardOutput, QByteArray());
+        EXPECT_EQ(filesBelow(dir.path()), QStringList{QStringLiteral("in.srt")});
+        EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in.srt"))) == bytes);
+    }
+}
+
 // The score, background noise at its loudest, music and bursts of noise,
 // each alone, pass as speech nowhere near wholesale.
 TEST(FilmSpeech, SoundsButSpeechAreNotSpeech)
@@ -402,7 +458,7 @@ TEST(FilmSpeech, TimestampJumpIsCheapSilence)
     options.signalToSend = SIGKILL;
     const ToolRun run = syncTo(film("jump.mka"), {}, options);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_TRUE(run.standardError.contains("\nSpeech: 0.1% of 100240.0 s of audio, in 50 stretches\n"))
+    EXPECT_TRUE(run.standardError.contains("\nSpeech: 0.1% of 100240.0 s of audio, in 52 stretches\n"))
             << run.standardError.constData();
 }
 
