@@ -8,6 +8,8 @@
 //   make_film SEED SECONDS OUT.wav OUT.srt [score|noise|music|bursts]
 //
 // With a last argument, the soundtrack holds that sound alone, all along.
+#include "film_words.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
@@ -31,14 +33,6 @@ constexpr double kNoiseMostBelowDb = 32;
 constexpr double kBurstAboveDb = 6;        // explosions, slammed doors
 constexpr double kOpeningSeconds = 12;     // music before the first cue
 constexpr double kPi = 3.14159265358979323846;
-
-const char *const kWords[] = {
-    "the", "night", "we", "found", "a", "river", "under", "old", "bridge", "and", "nobody", "knew", "where", "it",
-    "went", "after", "that", "you", "should", "have", "called", "me", "before", "leaving", "town", "with", "my",
-    "brother", "listen", "carefully", "this", "is", "not", "what", "I", "wanted", "remember", "morning", "train",
-    "station", "money", "gone", "again", "tell", "them", "truth", "quickly", "there", "no", "time", "left", "door",
-    "open", "window", "cold", "winter", "letter", "from", "father", "doctor", "said", "wait", "here", "tomorrow",
-};
 
 double dbToGain(double db)
 {

@@ -26,6 +26,8 @@
 // and OUT.truth: one line "START END" in seconds for each stretch of
 // speech, where the dry voice is within kTruthBelowDb of its level, its
 // pauses under kPauseSeconds bridged.
+#include "film_words.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -55,14 +57,6 @@ constexpr double kTrimBelowDb = 20;       // a line begins and ends this far bel
 constexpr double kTruthBelowDb = 25;      // quieter than this below the line's level is a pause
 constexpr double kPauseSeconds = 0.25;    // as the detector bridges them
 constexpr double kPi = 3.14159265358979323846;
-
-const char *const kWords[] = {
-    "the", "night", "we", "found", "a", "river", "under", "old", "bridge", "and", "nobody", "knew", "where", "it",
-    "went", "after", "that", "you", "should", "have", "called", "me", "before", "leaving", "town", "with", "my",
-    "brother", "listen", "carefully", "this", "is", "not", "what", "I", "wanted", "remember", "morning", "train",
-    "station", "money", "gone", "again", "tell", "them", "truth", "quickly", "there", "no", "time", "left", "door",
-    "open", "window", "cold", "winter", "letter", "from", "father", "doctor", "said", "wait", "here", "tomorrow",
-};
 
 [[noreturn]] void fail(const char *what)
 {

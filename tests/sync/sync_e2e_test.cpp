@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -49,6 +50,20 @@ std::vector<double> cueTimes(const QByteArray &bytes)
             times.push_back(std::round(tokens[i].seconds * 1000));
     }
     return times;
+}
+
+// The largest distance between the starts of two files' cues, in ms, or
+// infinity when their numbers of cues differ.
+double worstStartError(const QByteArray &expected, const QByteArray &synced)
+{
+    const std::vector<double> want = cueTimes(expected);
+    const std::vector<double> got = cueTimes(synced);
+    if (got.size() != want.size())
+        return std::numeric_limits<double>::infinity();
+    double worst = 0;
+    for (std::size_t i = 0; i < got.size(); i += 2)
+        worst = std::max(worst, std::fabs(got[i] - want[i]));
+    return worst;
 }
 
 // A reference as another release might time the film: every third cue
@@ -367,15 +382,7 @@ TEST(SyncParts, SmallStepsOfTheDelayAreParts)
         EXPECT_TRUE(run.standardError.contains("\nParts: " + QByteArray::number(c.parts) + ", each with its own delay\n"))
                 << run.standardError.constData();
         EXPECT_TRUE(run.standardError.contains("\nSpeed: 1\n")) << run.standardError.constData();
-        const std::vector<double> want = cueTimes(reference);
-        const std::vector<double> got = cueTimes(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt"))));
-        EXPECT_EQ(got.size(), want.size());
-        if (got.size() != want.size())
-            continue;
-        double worst = 0;
-        for (std::size_t i = 0; i < got.size(); i += 2)
-            worst = std::max(worst, std::fabs(got[i] - want[i]));
-        EXPECT_LE(worst, 50);
+        EXPECT_LE(worstStartError(reference, readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt")))), 50);
     }
 }
 
@@ -410,15 +417,8 @@ TEST(SyncParts, StepsOfEitherSignAreParts)
                                     dir.path(), tgsyncOptions());
         EXPECT_EQ(run.status, 3) << run.standardError.right(600).constData();
         EXPECT_EQ(run.standardOutput, QByteArray());
-        const std::vector<double> want = cueTimes(reference);
-        const std::vector<double> got = cueTimes(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt"))));
-        EXPECT_EQ(got.size(), want.size());
-        if (got.size() != want.size())
-            continue;
-        double worst = 0;
-        for (std::size_t i = 0; i < got.size(); i += 2)
-            worst = std::max(worst, std::fabs(got[i] - want[i]));
-        EXPECT_LE(worst, 50) << run.standardError.right(600).constData();
+        EXPECT_LE(worstStartError(reference, readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt")))), 50)
+                << run.standardError.right(600).constData();
         EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in.srt"))) == input);
     }
 }
