@@ -279,6 +279,7 @@ std::vector<int> partsByCloseness(const std::vector<std::vector<double>> &closen
 std::vector<int> partsByDelay(const std::vector<std::vector<bool>> &matched, std::size_t cues)
 {
     std::vector<std::vector<double>> closeness;
+    closeness.reserve(matched.size());
     for (const std::vector<bool> &m : matched)
         closeness.emplace_back(m.begin(), m.end());
     return partsByCloseness(closeness, cues);
@@ -380,6 +381,7 @@ PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const 
     // The path by closeness: a delay between two levels a step apart
     // matches the cues of both, but less closely than each level its own.
     std::vector<std::vector<double>> closeness;
+    closeness.reserve(delays.size());
     for (const double delay : delays)
         closeness.push_back(closenessUnder(reference, input, parted.mapping.speed, delay));
     parted.mapping.partOf = partsByCloseness(closeness, input.size());
