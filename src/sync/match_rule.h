@@ -26,8 +26,9 @@ inline constexpr double kLuckExponent = -12;
 // times come to 0.80, a film's soundtrack looped six times to 0.84, cues at
 // a steady beat to 1 (doc/sync.md).
 inline constexpr double kAmbiguity = 0.6;
-// The reason isConvincing gives for such a rival.
-inline constexpr const char *kRivalReason = "two delays far apart fit equally well";
+// The reason isConvincing gives for such a rival: an array, so that it has
+// one address for callers to compare with (equal string literals need not).
+inline constexpr char kRivalReason[] = "two delays far apart fit equally well";
 
 // The reference as the matching sees it.
 struct Reference
