@@ -94,12 +94,19 @@ std::vector<int> pairOneToOne(const std::vector<double> &sorted, const std::vect
     return pair;
 }
 
+std::vector<double> mappedStarts(const std::vector<CueSpan> &input, std::size_t from, std::size_t to, double speed,
+                                 double delay)
+{
+    std::vector<double> mapped(to - from);
+    for (std::size_t i = from; i < to; ++i)
+        mapped[i - from] = speed * input[i].start + delay;
+    return mapped;
+}
+
 std::vector<bool> matchedUnder(const Reference &reference, const std::vector<CueSpan> &input, double speed,
                                double delay)
 {
-    std::vector<double> mapped(input.size());
-    for (std::size_t i = 0; i < input.size(); ++i)
-        mapped[i] = speed * input[i].start + delay;
+    const std::vector<double> mapped = mappedStarts(input, 0, input.size(), speed, delay);
     const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
     std::vector<bool> matched(input.size());
     for (std::size_t i = 0; i < input.size(); ++i)

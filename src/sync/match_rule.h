@@ -60,6 +60,10 @@ struct Reference
 // nothing.
 std::vector<int> pairOneToOne(const std::vector<double> &sorted, const std::vector<double> &mapped, double tolerance);
 
+// The starts of the input's cues [from, to) under one speed and delay.
+std::vector<double> mappedStarts(const std::vector<CueSpan> &input, std::size_t from, std::size_t to, double speed,
+                                 double delay);
+
 // Which input cues start where a reference cue starts, one to one, under
 // one speed and delay.
 std::vector<bool> matchedUnder(const Reference &reference, const std::vector<CueSpan> &input, double speed,

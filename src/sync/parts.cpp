@@ -139,9 +139,7 @@ double ownDelay(const Reference &reference, const std::vector<CueSpan> &rest, do
 bool beyondLuck(const Reference &reference, const std::vector<CueSpan> &input, const std::vector<std::size_t> &restIndex,
                 double speed, double delay, int count)
 {
-    std::vector<double> mapped(input.size());
-    for (std::size_t i = 0; i < input.size(); ++i)
-        mapped[i] = speed * input[i].start + delay;
+    const std::vector<double> mapped = mappedStarts(input, 0, input.size(), speed, delay);
     return count >= kMinimumCues && luckOf(reference, mapped, restIndex, count) <= kLuckExponent;
 }
 
@@ -288,9 +286,7 @@ std::vector<int> partsByDelay(const std::vector<std::vector<bool>> &matched, std
 std::vector<double> closenessUnder(const Reference &reference, const std::vector<CueSpan> &input, double speed,
                                    double delay)
 {
-    std::vector<double> mapped(input.size());
-    for (std::size_t i = 0; i < input.size(); ++i)
-        mapped[i] = speed * input[i].start + delay;
+    const std::vector<double> mapped = mappedStarts(input, 0, input.size(), speed, delay);
     const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
     std::vector<double> closeness(input.size(), 0.0);
     for (std::size_t i = 0; i < input.size(); ++i) {

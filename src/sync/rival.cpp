@@ -54,10 +54,7 @@ struct Fit
 Fit fitAt(const Reference &reference, const std::vector<CueSpan> &input, std::size_t from, std::size_t to, double speed,
           double delay)
 {
-    std::vector<double> mapped;
-    mapped.reserve(to - from);
-    for (std::size_t i = from; i < to; ++i)
-        mapped.push_back(speed * input[i].start + delay);
+    const std::vector<double> mapped = mappedStarts(input, from, to, speed, delay);
     const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
     int matched = 0;
     double offset = 0;
