@@ -1,11 +1,10 @@
 #include "sync/correlator.h"
 
-#include <fftw3.h>
+#include "sync/fftw_buffers.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -17,67 +16,6 @@ constexpr double kCoarseStep = 1.0;
 // longer than the largest get coarser bins, which the voting makes up for.
 constexpr int kShortestRaster = 1 << 10;
 constexpr int kLongestRaster = 1 << 12;
-// FFTW's planner and some of its transforms allocate, and abort when that
-// fails; before planning, this much memory beyond the transform's own (in
-// bytes, and per bin) must be free, so that a limit fails here instead, as
-// an ordinary std::bad_alloc.
-constexpr std::size_t kFftwReserveBytes = std::size_t(8) << 20;
-constexpr std::size_t kFftwReservePerBin = 64;
-
-// A buffer aligned for FFTW's vector code, allocated by operator new so
-// that running out of memory throws.
-template <typename T>
-class AlignedBuffer
-{
-public:
-    explicit AlignedBuffer(std::size_t count)
-        : data_(static_cast<T *>(::operator new(sizeof(T) * count, std::align_val_t(64))))
-    {
-    }
-    ~AlignedBuffer() { ::operator delete(data_, std::align_val_t(64)); }
-    AlignedBuffer(const AlignedBuffer &) = delete;
-    AlignedBuffer &operator=(const AlignedBuffer &) = delete;
-    T *get() const { return data_; }
-    T &operator[](std::size_t i) const { return data_[i]; }
-
-private:
-    T *data_;
-};
-
-// Throws std::bad_alloc unless `bytes` could be allocated now.
-void requireFreeMemory(std::size_t bytes)
-{
-    void *volatile probe = ::operator new(bytes);
-    ::operator delete(probe);
-}
-
-// An FFTW plan, destroyed with its owner.
-class Plan
-{
-public:
-    explicit Plan(fftw_plan plan) : plan_(plan)
-    {
-        if (!plan_)
-            throw std::bad_alloc();
-    }
-    ~Plan() { fftw_destroy_plan(plan_); }
-    Plan(const Plan &) = delete;
-    Plan &operator=(const Plan &) = delete;
-    void execute() const { fftw_execute(plan_); }
-
-private:
-    fftw_plan plan_;
-};
-
-// *out = a × (re + i im), written out: std::complex's product checks for
-// infinities and NaNs at every step, which rasters never hold.
-inline void multiply(const fftw_complex &a, double re, double im, fftw_complex &out)
-{
-    const double outRe = a[0] * re - a[1] * im;
-    const double outIm = a[0] * im + a[1] * re;
-    out[0] = outRe;
-    out[1] = outIm;
-}
 
 } // namespace
 
@@ -96,7 +34,7 @@ struct Correlator::Buffers
           signal(std::size_t(length)),
           spectrum(std::size_t(length)),
           referenceSpectrum(std::size_t(length)),
-          forward((requireFreeMemory(kFftwReserveBytes + kFftwReservePerBin * std::size_t(length)),
+          forward((fftw::requireRoomToPlan(std::size_t(length)),
                    fftw_plan_dft_1d(length, signal.get(), spectrum.get(), FFTW_FORWARD, FFTW_ESTIMATE))),
           backward(fftw_plan_dft_1d(length, spectrum.get(), signal.get(), FFTW_BACKWARD, FFTW_ESTIMATE))
     {
@@ -120,14 +58,14 @@ struct Correlator::Buffers
     }
 
     int length;
-    AlignedBuffer<double> bins;
-    AlignedBuffer<int> ramp; // counts of whole cues, so that the running sum is not a chain of float adds
-    AlignedBuffer<fftw_complex> signal;
-    AlignedBuffer<fftw_complex> spectrum;
-    AlignedBuffer<fftw_complex> referenceSpectrum;
+    fftw::AlignedBuffer<double> bins;
+    fftw::AlignedBuffer<int> ramp; // counts of whole cues, so that the running sum is not a chain of float adds
+    fftw::AlignedBuffer<fftw_complex> signal;
+    fftw::AlignedBuffer<fftw_complex> spectrum;
+    fftw::AlignedBuffer<fftw_complex> referenceSpectrum;
     double referenceEnergy = 0;
-    Plan forward;
-    Plan backward;
+    fftw::Plan forward;
+    fftw::Plan backward;
 };
 
 Correlator::Correlator(int length) : buffers_(std::make_unique<Buffers>(length)) {}
@@ -194,7 +132,7 @@ void Correlator::correlateInSignal()
     b.forward.execute();
     // The reference's spectrum times the conjugate of the input's.
     for (std::size_t k = 0; k < std::size_t(b.length); ++k)
-        multiply(b.referenceSpectrum[k], b.spectrum[k][0], -b.spectrum[k][1], b.spectrum[k]);
+        fftw::multiply(b.referenceSpectrum[k], b.spectrum[k][0], -b.spectrum[k][1], b.spectrum[k]);
     b.backward.execute();
 }
 
@@ -205,16 +143,6 @@ double Correlator::correlate(double energy, int latestLag, int *lag)
         return 0;
     correlateInSignal();
     return b.peak(0, energy, latestLag, lag);
-}
-
-std::vector<double> Correlator::correlation()
-{
-    Buffers &b = *buffers_;
-    correlateInSignal();
-    std::vector<double> values(std::size_t(b.length));
-    for (std::size_t k = 0; k < values.size(); ++k)
-        values[k] = b.signal[k][0] / b.length;
-    return values;
 }
 
 void Correlator::correlateTwo(const double energy[2], int latestLag, int lag[2], double score[2])
@@ -234,8 +162,8 @@ void Correlator::correlateTwo(const double energy[2], int latestLag, int lag[2],
     for (std::size_t k = 0; k <= n / 2; ++k) {
         const std::size_t mirror = (n - k) % n;
         const double z[2] = {b.spectrum[k][0], b.spectrum[k][1]};
-        multiply(b.referenceSpectrum[k], b.spectrum[mirror][0], b.spectrum[mirror][1], b.spectrum[k]);
-        multiply(b.referenceSpectrum[mirror], z[0], z[1], b.spectrum[mirror]);
+        fftw::multiply(b.referenceSpectrum[k], b.spectrum[mirror][0], b.spectrum[mirror][1], b.spectrum[k]);
+        fftw::multiply(b.referenceSpectrum[mirror], z[0], z[1], b.spectrum[mirror]);
     }
     b.backward.execute();
     for (int part = 0; part < 2; ++part) {

@@ -47,12 +47,6 @@ public:
     // slots at once, at the cost of one.
     void correlateTwo(const double energy[2], int latestLag, int lag[2], double score[2]);
 
-    // The correlation of the raster now in the Only slot with the reference
-    // at every lag, unnormalised: lag k at index k, a lag below 0 at
-    // k + length. For the search beyond the best lag. Like correlate(), it
-    // uses the raster up.
-    std::vector<double> correlation();
-
 private:
     // Leaves the correlation of the Only slot's raster with the reference
     // in the signal's real part.

@@ -1,5 +1,6 @@
 #include "sync/rival.h"
 
+#include "sync/correlator.h"
 #include "sync/voting.h"
 
 #include <algorithm>
@@ -18,16 +19,6 @@ constexpr int kLongestRivalRaster = 1 << 18;
 // correlation ranks delays by pairs of starts near each other, the match
 // rule by cues matched one to one, and the two may swap close places.
 constexpr std::size_t kRivalPeaks = 4;
-
-// The starts alone, each a pulse of kShortestCoverSeconds in the raster.
-std::vector<CueSpan> pulses(const std::vector<CueSpan> &spans, std::size_t from, std::size_t to)
-{
-    std::vector<CueSpan> starts;
-    starts.reserve(to - from);
-    for (std::size_t i = from; i < to; ++i)
-        starts.push_back({spans[i].start, spans[i].start, false});
-    return starts;
-}
 
 // The length of a raster of `extent` seconds in steps of at least
 // kRivalStep: a power of two, or one times 5/4 or 3/2, so that the
@@ -88,36 +79,37 @@ RivalSearch::RivalSearch(const std::vector<CueSpan> &reference, const std::vecto
       origin_(speed * input.front().start),
       firstDelay_(reference.front().start - origin_),
       latestLag_(0),
-      correlator_(rasterLength(extentOf(reference, input, speed)))
+      reference_(reference),
+      correlation_(rasterLength(extentOf(reference, input, speed)))
 {
-    step_ = std::max(kRivalStep, extentOf(reference, input, speed) / (correlator_.length() - 4));
+    step_ = std::max(kRivalStep, extentOf(reference, input, speed) / (correlation_.length() - 4));
     // Lags up to the whole of either file, both ways, without wrapping.
     latestLag_ = int(referenceSpan(reference) / step_) + 1;
-    correlator_.takeReference(correlator_.rasterize(pulses(reference, 0, reference.size()), 1, reference.front().start, step_));
 }
 
 Rival RivalSearch::rivalOf(const Reference &reference, const std::vector<CueSpan> &input, std::size_t from,
                            std::size_t to, double delay)
 {
     Rival rival;
-    if (from >= to || correlator_.rasterize(pulses(input, from, to), speed_, origin_, step_) == 0)
+    const StartTrain references{reference_, 0, reference_.size(), 1, reference_.front().start};
+    if (!correlation_.correlate(references, {input, from, to, speed_, origin_}, step_))
         return rival;
-    const std::vector<double> values = correlator_.correlation();
-    const int length = int(values.size());
+    const int length = correlation_.length();
+    const auto value = [&](int k) { return correlation_.at(k); };
     const auto delayOf = [&](int k) { return firstDelay_ + (k <= latestLag_ ? k : k - length) * step_; };
     // The peaks far from the own delay: local bests of at least one pair's
     // overlap (a pulse's bins, less the transform's rounding).
     const double least = 0.5 * kShortestCoverSeconds / step_;
     std::vector<int> peaks;
     for (int k = 0; k < length; ++k) {
-        const double v = values[std::size_t(k)];
-        if (v >= least && v > values[std::size_t((k + length - 1) % length)] && v >= values[std::size_t((k + 1) % length)]
+        const double v = value(k);
+        if (v >= least && v > value((k + length - 1) % length) && v >= value((k + 1) % length)
             && std::fabs(delayOf(k) - delay) >= kFarApartSeconds)
             peaks.push_back(k);
     }
     const std::size_t kept = std::min(kRivalPeaks, peaks.size());
     std::partial_sort(peaks.begin(), peaks.begin() + std::ptrdiff_t(kept), peaks.end(),
-                      [&](int a, int b) { return values[std::size_t(a)] > values[std::size_t(b)]; });
+                      [&](int a, int b) { return value(a) > value(b); });
     peaks.resize(kept);
 
     const double own = -fitAt(reference, input, from, to, speed_, delay).luck;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sync/correlator.h"
 #include "sync/match_rule.h"
+#include "sync/start_correlation.h"
 #include "timing/cue_span.h"
 
 #include <cmath>
@@ -45,5 +45,6 @@ private:
     double origin_;     // the input's first start, mapped by the speed
     double firstDelay_; // the delay of lag 0
     int latestLag_;
-    Correlator correlator_;
+    std::vector<CueSpan> reference_;
+    StartCorrelation correlation_;
 };

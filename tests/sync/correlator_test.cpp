@@ -1,6 +1,8 @@
 // The FFT correlator against a correlation summed bin by bin.
 #include "sync/correlator.h"
 
+#include "naive_correlation.h"
+
 #include <QRandomGenerator>
 
 #include <gtest/gtest.h>
@@ -26,33 +28,6 @@ std::vector<CueSpan> randomSpans(int count, quint32 seed, double from)
     return spans;
 }
 
-// The coverage of each bin, cue by cue, over [origin, origin + (length - 1) * step),
-// each cue covering at least kShortestCoverSeconds.
-std::vector<double> naiveRaster(const std::vector<CueSpan> &spans, double speed, double origin, double step, int length)
-{
-    std::vector<double> bins(std::size_t(length), 0.0);
-    const double end = origin + (length - 1) * step;
-    for (const CueSpan &s : spans) {
-        const double a = std::max(origin, speed * s.start);
-        const double b = std::min(end, std::max(speed * s.end, speed * s.start + kShortestCoverSeconds));
-        for (int i = 0; i < length; ++i) {
-            const double from = std::max(a, origin + i * step);
-            const double to = std::min(b, origin + (i + 1) * step);
-            if (to > from)
-                bins[std::size_t(i)] += (to - from) / step;
-        }
-    }
-    return bins;
-}
-
-double energyOf(const std::vector<double> &bins)
-{
-    double sum = 0;
-    for (const double b : bins)
-        sum += b * b;
-    return sum;
-}
-
 // The best lag of a correlation summed bin by bin, and its score: lag k
 // puts input bin i against reference bin i + k, circularly.
 struct NaivePeak
@@ -60,17 +35,6 @@ struct NaivePeak
     int lag = 0;
     double score = 0;
 };
-
-std::vector<double> naiveCorrelation(const std::vector<double> &referenceBins, const std::vector<double> &bins)
-{
-    const std::size_t length = bins.size();
-    std::vector<double> sums(length, 0.0);
-    for (std::size_t k = 0; k < length; ++k) {
-        for (std::size_t i = 0; i < length; ++i)
-            sums[k] += referenceBins[(i + k) % length] * bins[i];
-    }
-    return sums;
-}
 
 NaivePeak naivePeak(const std::vector<double> &referenceBins, const std::vector<double> &bins, int latestLag)
 {
@@ -119,13 +83,6 @@ TEST(Correlator, AgreesWithTheCorrelationSummedBinByBin)
         SCOPED_TRACE(i);
         const double energy = correlator.rasterize(spans[i], inputs[i].speed, 0, step);
         EXPECT_NEAR(energy, energyOf(naiveRaster(spans[i], inputs[i].speed, 0, step, length)), 1e-6);
-        // Every lag at once; it uses the raster up, which is made again.
-        const std::vector<double> every = correlator.correlation();
-        ASSERT_EQ(every.size(), std::size_t(length));
-        const std::vector<double> naive = naiveCorrelation(referenceBins, naiveRaster(spans[i], inputs[i].speed, 0, step, length));
-        for (int k = 0; k < length; ++k)
-            EXPECT_NEAR(every[std::size_t(k)], naive[std::size_t(k)], 1e-6) << k;
-        correlator.rasterize(spans[i], inputs[i].speed, 0, step);
         int lag = 0;
         const double score = correlator.correlate(energy, latestLag, &lag);
         EXPECT_EQ(lag, expected[i].lag);

@@ -1,0 +1,119 @@
+#pragma once
+
+// What the sync room's FFTW transforms share: buffers allocated so that
+// running out of memory throws, plans owned, and the memory FFTW itself
+// needs checked before it is asked for it.
+
+#include <fftw3.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include <sys/mman.h>
+
+namespace fftw {
+
+// FFTW's planner and some of its transforms allocate, and abort when that
+// fails; before planning, this much memory beyond the transform's own (in
+// bytes, and per bin) must be free, so that a limit fails here instead, as
+// an ordinary std::bad_alloc.
+inline constexpr std::size_t kReserveBytes = std::size_t(8) << 20;
+inline constexpr std::size_t kReservePerBin = 64;
+
+// Throws std::bad_alloc unless `bytes` could be allocated now.
+inline void requireFreeMemory(std::size_t bytes)
+{
+    void *volatile probe = ::operator new(bytes);
+    ::operator delete(probe);
+}
+
+// Throws std::bad_alloc unless FFTW can plan and run transforms of
+// `length` bins.
+inline void requireRoomToPlan(std::size_t length)
+{
+    requireFreeMemory(kReserveBytes + kReservePerBin * length);
+}
+
+// Buffers of at least this many bytes are mapped on their own, in whole
+// huge pages where the system has them: a long transform's buffers touched
+// page by page cost a page fault per 4 KiB, and under virtualisation those
+// cost more than the transforms themselves (about 10 µs each, measured).
+inline constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+inline constexpr std::size_t kMappedBytes = kHugePageBytes / 2;
+
+// A buffer aligned for FFTW's vector code. Running out of memory throws
+// std::bad_alloc.
+template <typename T>
+class AlignedBuffer
+{
+public:
+    explicit AlignedBuffer(std::size_t count) : bytes_(sizeof(T) * count)
+    {
+        if (bytes_ < kMappedBytes) {
+            data_ = static_cast<T *>(::operator new(bytes_, std::align_val_t(64)));
+            return;
+        }
+        // Mapped with a huge page's worth to spare, then trimmed to whole
+        // huge pages on a huge page's boundary.
+        mapped_ = (bytes_ + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+        void *const area = mmap(nullptr, mapped_ + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED)
+            throw std::bad_alloc();
+        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(area);
+        const std::uintptr_t aligned = (start + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
+        if (aligned > start)
+            munmap(area, aligned - start);
+        if (aligned + mapped_ < start + mapped_ + kHugePageBytes)
+            munmap(reinterpret_cast<void *>(aligned + mapped_), start + kHugePageBytes - aligned);
+        data_ = reinterpret_cast<T *>(aligned);
+        // Only advice: without huge pages the buffer is as good.
+        madvise(data_, mapped_, MADV_HUGEPAGE);
+    }
+    ~AlignedBuffer()
+    {
+        if (mapped_ > 0)
+            munmap(data_, mapped_);
+        else
+            ::operator delete(data_, std::align_val_t(64));
+    }
+    AlignedBuffer(const AlignedBuffer &) = delete;
+    AlignedBuffer &operator=(const AlignedBuffer &) = delete;
+    T *get() const { return data_; }
+    T &operator[](std::size_t i) const { return data_[i]; }
+
+private:
+    std::size_t bytes_;
+    std::size_t mapped_ = 0; // bytes mapped on their own, or 0
+    T *data_ = nullptr;
+};
+
+// An FFTW plan, destroyed with its owner.
+class Plan
+{
+public:
+    explicit Plan(fftw_plan plan) : plan_(plan)
+    {
+        if (!plan_)
+            throw std::bad_alloc();
+    }
+    ~Plan() { fftw_destroy_plan(plan_); }
+    Plan(const Plan &) = delete;
+    Plan &operator=(const Plan &) = delete;
+    void execute() const { fftw_execute(plan_); }
+
+private:
+    fftw_plan plan_;
+};
+
+// *out = a × (re + i im), written out: std::complex's product checks for
+// infinities and NaNs at every step, which rasters never hold.
+inline void multiply(const fftw_complex &a, double re, double im, fftw_complex &out)
+{
+    const double outRe = a[0] * re - a[1] * im;
+    const double outIm = a[0] * im + a[1] * re;
+    out[0] = outRe;
+    out[1] = outIm;
+}
+
+} // namespace fftw
