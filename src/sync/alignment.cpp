@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -19,6 +20,15 @@ constexpr double kSpeedSmearBins = 2;
 // Coarse candidates refined further: speeds close to each other (1 and
 // 1.001) may swap places in the coarse ranking.
 constexpr std::size_t kCandidates = 6;
+// The overview of the coarse search: a raster of this many bins, wider as
+// the files are longer; a raster this short is searched at every speed.
+// Scoring every speed in a long raster cost as much as all the rest of a
+// sync of an everyday pair.
+constexpr int kOverviewBins = 1 << 10;
+// The overview's best speeds looked at closely: as many again as the
+// candidates, since speeds close to each other swap places in its coarser
+// bins more readily.
+constexpr std::size_t kOverviewCandidates = 2 * kCandidates;
 // Candidates are told apart on at most about so many of the input's cues,
 // spread evenly: a wrong candidate matches few of them as surely as of
 // all, and a long input's refinements would cost each candidate its length.
@@ -77,50 +87,133 @@ std::vector<CueSpan> startsOf(const std::vector<CueSpan> &input)
     return starts;
 }
 
-// The best delay for each searched speed, by the cross-correlation of the
-// reference's cue coverage with the spans' (the input's cues, or their
-// starts alone); the speeds whose score is a local best, best first.
-std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &raster, const std::vector<CueSpan> &spans)
+// A range of searched speeds, in steps that shift the input's far end by
+// kSpeedSmearBins bins: speed i of 0 to steps.
+struct SpeedGrid
 {
-    // A speed step shifts the input's far end by kSpeedSmearBins bins.
+    double first;
+    double last;
+    int steps;
+    double speedStep;
+    double at(int i) const { return first * std::pow(last / first, double(i) / steps); }
+};
+
+SpeedGrid gridOf(const std::pair<double, double> &range, const Raster &raster)
+{
     const double speedStep = kSpeedSmearBins * raster.step / std::max(raster.inputLength, raster.step);
+    const int steps = std::max(1, int(std::ceil(std::log(range.second / range.first) / std::log1p(speedStep))));
+    return {range.first, range.second, steps, speedStep};
+}
+
+// The best delay at each of the grid's speeds (indices, ascending), by the
+// cross-correlation of the reference's cue coverage with the spans' (the
+// input's cues, or their starts alone); two speeds a transform.
+std::vector<Candidate> scored(Correlator &correlator, const Raster &raster, const std::vector<CueSpan> &spans,
+                              const SpeedGrid &grid, const std::vector<int> &indices)
+{
     std::vector<Candidate> all;
-    for (const auto &range : searchedSpeeds()) {
-        const std::size_t first = all.size();
-        const int steps = std::max(1, int(std::ceil(std::log(range.second / range.first) / std::log1p(speedStep))));
-        const auto speedAt = [&](int i) { return range.first * std::pow(range.second / range.first, double(i) / steps); };
-        const auto add = [&](double speed, int lag, double score) {
-            all.push_back({speed, raster.referenceStart - speed * raster.inputStart + lag * raster.step, score,
-                           raster.step, speedStep});
+    const auto add = [&](double speed, int lag, double score) {
+        all.push_back({speed, raster.referenceStart - speed * raster.inputStart + lag * raster.step, score, raster.step,
+                       grid.speedStep});
+    };
+    for (std::size_t i = 0; i < indices.size(); i += 2) {
+        const double speeds[2] = {grid.at(indices[i]), i + 1 < indices.size() ? grid.at(indices[i + 1]) : 0};
+        if (i + 1 == indices.size()) {
+            int lag = 0;
+            const double energy = correlator.rasterize(spans, speeds[0], speeds[0] * raster.inputStart, raster.step);
+            const double score = correlator.correlate(energy, raster.latestLag, &lag);
+            add(speeds[0], lag, score);
+            break;
+        }
+        double energy[2];
+        for (int k = 0; k < 2; ++k)
+            energy[k] = correlator.rasterize(spans, speeds[k], speeds[k] * raster.inputStart, raster.step,
+                                             k == 0 ? Correlator::Slot::First : Correlator::Slot::Second);
+        int lag[2];
+        double score[2];
+        correlator.correlateTwo(energy, raster.latestLag, lag, score);
+        for (int k = 0; k < 2; ++k)
+            add(speeds[k], lag[k], score[k]);
+    }
+    return all;
+}
+
+// The positions of the local bests among scores of speeds at the grid's
+// indices: those that score at least as well as the speeds next to them
+// on the grid, where those were scored.
+std::vector<std::size_t> localBests(const std::vector<Candidate> &scores, const std::vector<int> &indices)
+{
+    std::vector<std::size_t> bests;
+    for (std::size_t i = 0; i < scores.size(); ++i) {
+        const bool beforeToo = i > 0 && indices[i - 1] + 1 == indices[i];
+        const bool afterToo = i + 1 < scores.size() && indices[i] + 1 == indices[i + 1];
+        if ((!beforeToo || scores[i].score >= scores[i - 1].score) && (!afterToo || scores[i].score >= scores[i + 1].score))
+            bests.push_back(i);
+    }
+    return bests;
+}
+
+// The coarse search: the best delay for each searched speed, by the
+// cross-correlation of the reference's cue coverage with the spans'; the
+// speeds whose score is a local best, best first. With an overview, every
+// overviewFactor-th speed is scored first in its coarser bins (where a
+// speed step of its own shifts the far end as far), and only the speeds
+// around its best few in the raster's.
+std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &raster, Correlator *overview,
+                                        const Raster &overviewRaster, const std::vector<CueSpan> &spans)
+{
+    const int factor = raster.length / overviewRaster.length;
+    const std::vector<std::pair<double, double>> ranges = searchedSpeeds();
+    std::vector<SpeedGrid> grids;
+    for (const auto &range : ranges)
+        grids.push_back(gridOf(range, raster));
+    // Per range, the indices scored in the raster's bins.
+    std::vector<std::vector<int>> looked(grids.size());
+    if (!overview || factor < 2) {
+        for (std::size_t r = 0; r < grids.size(); ++r) {
+            for (int i = 0; i <= grids[r].steps; ++i)
+                looked[r].push_back(i);
+        }
+    } else {
+        struct Seen
+        {
+            Candidate candidate;
+            std::size_t range;
+            int index;
         };
-        // Two speeds a transform.
-        for (int i = 0; i <= steps; i += 2) {
-            const double speeds[2] = {speedAt(i), speedAt(i + 1)};
-            if (i == steps) {
-                int lag = 0;
-                const double energy = correlator.rasterize(spans, speeds[0], speeds[0] * raster.inputStart, raster.step);
-                const double score = correlator.correlate(energy, raster.latestLag, &lag);
-                add(speeds[0], lag, score);
-                break;
-            }
-            double energy[2];
-            for (int k = 0; k < 2; ++k)
-                energy[k] = correlator.rasterize(spans, speeds[k], speeds[k] * raster.inputStart, raster.step,
-                                                 k == 0 ? Correlator::Slot::First : Correlator::Slot::Second);
-            int lag[2];
-            double score[2];
-            correlator.correlateTwo(energy, raster.latestLag, lag, score);
-            for (int k = 0; k < 2; ++k)
-                add(speeds[k], lag[k], score[k]);
+        std::vector<Seen> seen;
+        for (std::size_t r = 0; r < grids.size(); ++r) {
+            std::vector<int> indices;
+            for (int i = 0; i < grids[r].steps; i += factor)
+                indices.push_back(i);
+            indices.push_back(grids[r].steps);
+            // In the overview's grid, neighbours are one of its steps apart.
+            std::vector<int> neighbours(indices.size());
+            for (std::size_t k = 0; k < indices.size(); ++k)
+                neighbours[k] = int(k);
+            const std::vector<Candidate> scores = scored(*overview, overviewRaster, spans, grids[r], indices);
+            for (const std::size_t k : localBests(scores, neighbours))
+                seen.push_back({scores[k], r, indices[k]});
         }
-        // Only the local bests of the range are candidates.
-        std::vector<Candidate> kept;
-        for (std::size_t i = first; i < all.size(); ++i) {
-            if ((i == first || all[i].score >= all[i - 1].score) && (i + 1 == all.size() || all[i].score >= all[i + 1].score))
-                kept.push_back(all[i]);
+        std::sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) { return a.candidate.score > b.candidate.score; });
+        if (seen.size() > kOverviewCandidates)
+            seen.resize(kOverviewCandidates);
+        for (const Seen &s : seen) {
+            for (int i = std::max(0, s.index - factor + 1); i <= std::min(grids[s.range].steps, s.index + factor - 1); ++i)
+                looked[s.range].push_back(i);
         }
-        all.resize(first);
-        all.insert(all.end(), kept.begin(), kept.end());
+        for (std::vector<int> &indices : looked) {
+            std::sort(indices.begin(), indices.end());
+            indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+        }
+    }
+    std::vector<Candidate> all;
+    for (std::size_t r = 0; r < grids.size(); ++r) {
+        if (looked[r].empty())
+            continue;
+        const std::vector<Candidate> scores = scored(correlator, raster, spans, grids[r], looked[r]);
+        for (const std::size_t k : localBests(scores, looked[r]))
+            all.push_back(scores[k]);
     }
     std::sort(all.begin(), all.end(), [](const Candidate &a, const Candidate &b) { return a.score > b.score; });
     if (all.size() > kCandidates)
@@ -128,8 +221,8 @@ std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &ra
     return all;
 }
 
-// Whether a candidate of the starts is one of the coverage's already
-// (within a speed step and two bins of the delay).
+// Whether a candidate is one of those tried already (within a speed step
+// and two bins of the delay).
 bool isAmong(const Candidate &c, const std::vector<Candidate> &candidates)
 {
     return std::any_of(candidates.begin(), candidates.end(), [&](const Candidate &r) {
@@ -192,8 +285,8 @@ std::vector<CueSpan> within(const std::vector<CueSpan> &spans, std::pair<std::si
 // The candidates, each voted on and refined; the one that matches most
 // cues wins. In a long input, every so many cues take part, and the winner
 // is refined on all of them. False when there is no candidate.
-bool bestCandidate(Correlator &correlator, const Raster &raster, const Reference &reference,
-                   const std::vector<CueSpan> &input, Mapping *best)
+bool bestCandidate(Correlator &correlator, const Raster &raster, Correlator *overview, const Raster &overviewRaster,
+                   const Reference &reference, const std::vector<CueSpan> &input, Mapping *best)
 {
     const std::size_t every = (input.size() + kMostCandidateCues - 1) / kMostCandidateCues;
     std::vector<CueSpan> sampled;
@@ -216,19 +309,26 @@ bool bestCandidate(Correlator &correlator, const Raster &raster, const Reference
         }
         return std::size_t(count) == judged.size();
     };
-    // The coverage's candidates, then the starts' (those the coverage's do
-    // not hold): cues of an input timed apart may cover all of its dialogue
-    // from one to the next, so that their coverage correlates best with the
-    // reference's busiest stretch, wherever it is, while their starts still
-    // fall where the reference's cues begin.
-    const std::vector<Candidate> coverage = coarseCandidates(correlator, raster, judged);
-    bool done = std::any_of(coverage.begin(), coverage.end(), tryCandidate);
-    if (!done) {
-        for (const Candidate &candidate : coarseCandidates(correlator, raster, startsOf(judged))) {
-            if (!isAmong(candidate, coverage) && tryCandidate(candidate))
-                break;
+    // A quick look first: the overview's candidates, when one matches every
+    // cue. Then the coverage's, and the starts' (those not tried yet): cues
+    // of an input timed apart may cover all of its dialogue from one to the
+    // next, so that their coverage correlates best with the reference's
+    // busiest stretch, wherever it is, while their starts still fall where
+    // the reference's cues begin.
+    std::vector<Candidate> tried;
+    const auto tryNew = [&](const std::vector<Candidate> &candidates) {
+        for (const Candidate &candidate : candidates) {
+            if (isAmong(candidate, tried))
+                continue;
+            tried.push_back(candidate);
+            if (tryCandidate(candidate))
+                return true;
         }
-    }
+        return false;
+    };
+    if (!(overview && tryNew(coarseCandidates(correlator, raster, overview, overviewRaster, judged)))
+        && !tryNew(coarseCandidates(correlator, raster, nullptr, overviewRaster, judged)))
+        tryNew(coarseCandidates(correlator, raster, nullptr, overviewRaster, startsOf(judged)));
     if (bestMatched >= 0 && every > 1) {
         best->partOf.assign(input.size(), 0);
         refine(reference, input, bestCandidateSpeed, best);
@@ -244,6 +344,12 @@ PartedMapping partedOrSnapped(Correlator &correlator, const Raster &raster, cons
                               const std::vector<CueSpan> &input, const Mapping &best)
 {
     PartedMapping parted = partedMapping(correlator, raster, reference, input, best);
+    // One delay that matches all but a few cues' worth of closeness is no
+    // staircase: parts could not come closer by the cost of a break, since
+    // no cue counts more than 1 (the everyday pair, whose drift is the
+    // frame-rate ratio 1.001).
+    if (parted.mapping.delays.size() == 1 && parted.closeness > double(input.size()) - kBreakPenalty)
+        return parted;
     for (const double ratio : frameRateRatios()) {
         if (!(std::fabs(ratio / best.speed - 1) < kSnapReach) || std::fabs(ratio / best.speed - 1) < 1e-7)
             continue;
@@ -336,9 +442,15 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
     const Raster raster = rasterFor(referenceCues, input, fastest);
     Correlator correlator(raster.length);
     correlator.takeReference(correlator.rasterize(referenceCues, 1, raster.referenceStart, raster.step));
+    const Raster overviewRaster = coarsened(raster, std::max(1, raster.length / kOverviewBins));
+    std::optional<Correlator> overview;
+    if (overviewRaster.length < raster.length) {
+        overview.emplace(overviewRaster.length);
+        overview->takeReference(overview->rasterize(referenceCues, 1, raster.referenceStart, overviewRaster.step));
+    }
 
     Mapping best;
-    if (!bestCandidate(correlator, raster, reference, input, &best))
+    if (!bestCandidate(correlator, raster, overview ? &*overview : nullptr, overviewRaster, reference, input, &best))
         return result;
     const PartedMapping parted = partedOrSnapped(correlator, raster, reference, input, best);
     best = parted.mapping;

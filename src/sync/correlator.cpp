@@ -192,5 +192,16 @@ Raster rasterFor(const std::vector<CueSpan> &reference, const std::vector<CueSpa
         r.length *= 2;
     r.step = std::max(kCoarseStep, extent / (r.length - 4));
     r.latestLag = int((referenceEnd - r.referenceStart) / r.step) + 1;
+    r.extent = extent;
+    r.referenceLength = referenceEnd - r.referenceStart;
+    return r;
+}
+
+Raster coarsened(const Raster &raster, int factor)
+{
+    Raster r = raster;
+    r.length = raster.length / factor;
+    r.step = std::max(factor * raster.step, raster.extent / (r.length - 4));
+    r.latestLag = int(raster.referenceLength / r.step) + 1;
     return r;
 }

@@ -65,9 +65,14 @@ struct Raster
     double step;
     int length;
     int latestLag; // lags above this put the input before the reference's first cue
+    double extent; // the seconds the raster must hold: both files, side by side
+    double referenceLength;
 };
 
 // The raster that holds both files (sorted by start, not empty) from each
 // one's first cue, with lags up to the whole of either, both ways, for
 // speeds up to `fastest`.
 Raster rasterFor(const std::vector<CueSpan> &reference, const std::vector<CueSpan> &input, double fastest);
+
+// The same files in `factor` times fewer bins (length a multiple of factor).
+Raster coarsened(const Raster &raster, int factor);
