@@ -1,6 +1,7 @@
 #include "sync/match_rule.h"
 
 #include "sync/alignment.h"
+#include "sync/sorted_walk.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,22 +41,22 @@ Reference::Reference(const std::vector<CueSpan> &spans)
     }
 }
 
-double Reference::zonesBefore(double x) const
+double Reference::zonesBefore(double x, std::size_t *at) const
 {
-    const auto it = std::upper_bound(zoneFrom.begin(), zoneFrom.end(), x);
-    if (it == zoneFrom.begin())
+    const std::size_t above = sortedWalk::upperBound(zoneFrom, x, at);
+    if (above == 0)
         return 0;
-    const std::size_t i = std::size_t(it - zoneFrom.begin()) - 1;
+    const std::size_t i = above - 1;
     return zoneBefore[i] + std::min(x, zoneTo[i]) - zoneFrom[i];
 }
 
-double Reference::chanceAt(double x) const
+double Reference::chanceAt(double x, Hint *hint) const
 {
     const double from = std::max(x - kChanceWindowSeconds, firstStart - kMatchSeconds);
     const double to = std::min(x + kChanceWindowSeconds, lastStart + kMatchSeconds);
     if (!(to > from))
         return 1;
-    return std::min(1.0, (zonesBefore(to) - zonesBefore(from)) / (to - from));
+    return std::min(1.0, (zonesBefore(to, &hint->to) - zonesBefore(from, &hint->from)) / (to - from));
 }
 
 std::vector<int> pairOneToOne(const std::vector<double> &sorted, const std::vector<double> &mapped, double tolerance)
@@ -129,12 +130,13 @@ MatchStatistics judge(const Reference &reference, const std::vector<CueSpan> &re
     const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
     int compared = 0, matched = 0;
     double chance = 0;
+    Reference::Hint hint;
     for (std::size_t i = 0; i < mapped.size(); ++i) {
         if (!(mapped[i] >= from && mapped[i] <= to))
             continue;
         ++compared;
         matched += pair[i] >= 0;
-        chance += reference.chanceAt(mapped[i]);
+        chance += reference.chanceAt(mapped[i], &hint);
     }
     result.comparedCues = compared;
     result.matchedCues = matched;
@@ -165,20 +167,57 @@ MatchStatistics judge(const Reference &reference, const std::vector<CueSpan> &re
     return result;
 }
 
+namespace {
+
+bool isCompared(const Reference &reference, double mapped)
+{
+    return mapped >= reference.firstStart - kMatchSeconds && mapped <= reference.lastEnd + kMatchSeconds;
+}
+
+double luckOfSums(int compared, double chance, int matched)
+{
+    if (compared == 0)
+        return 0;
+    return log10ChanceOfMatching(compared, std::min(matched, compared), chance / compared);
+}
+
+} // namespace
+
 double luckOf(const Reference &reference, const std::vector<double> &mapped, const std::vector<std::size_t> &cues,
               int matched)
 {
     int compared = 0;
     double chance = 0;
+    Reference::Hint hint;
     for (const std::size_t i : cues) {
-        if (!(mapped[i] >= reference.firstStart - kMatchSeconds && mapped[i] <= reference.lastEnd + kMatchSeconds))
+        if (!isCompared(reference, mapped[i]))
             continue;
         ++compared;
-        chance += reference.chanceAt(mapped[i]);
+        chance += reference.chanceAt(mapped[i], &hint);
     }
-    if (compared == 0)
-        return 0;
-    return log10ChanceOfMatching(compared, std::min(matched, compared), chance / compared);
+    return luckOfSums(compared, chance, matched);
+}
+
+std::vector<double> localChances(const Reference &reference, const std::vector<double> &mapped)
+{
+    std::vector<double> chances(mapped.size());
+    Reference::Hint hint;
+    for (std::size_t i = 0; i < mapped.size(); ++i)
+        chances[i] = isCompared(reference, mapped[i]) ? reference.chanceAt(mapped[i], &hint) : std::nan("");
+    return chances;
+}
+
+double luckOfChances(const std::vector<double> &chances, std::size_t from, std::size_t to, int matched)
+{
+    int compared = 0;
+    double chance = 0;
+    for (std::size_t i = from; i < to; ++i) {
+        if (std::isnan(chances[i]))
+            continue;
+        ++compared;
+        chance += chances[i];
+    }
+    return luckOfSums(compared, chance, matched);
 }
 
 double log10ChanceOfMatching(int n, int k, double p)

@@ -45,13 +45,26 @@ struct Reference
     // From spans with finite times, at least one.
     explicit Reference(const std::vector<CueSpan> &spans);
 
-    // The length of the zones before x.
-    double zonesBefore(double x) const;
+    // Where lookups of times that come mostly in order start from: the
+    // zones found for the last one.
+    struct Hint
+    {
+        std::size_t from = 0;
+        std::size_t to = 0;
+    };
+
+    // The length of the zones before x; *at is where to look from.
+    double zonesBefore(double x, std::size_t *at) const;
 
     // The share of the reference's time near x that lies within
     // kMatchSeconds of a start: the chance that a start placed there at
     // random matches.
-    double chanceAt(double x) const;
+    double chanceAt(double x, Hint *hint) const;
+    double chanceAt(double x) const
+    {
+        Hint hint;
+        return chanceAt(x, &hint);
+    }
 };
 
 // For each time of `mapped`, the index of the value of sorted within
@@ -89,6 +102,12 @@ MatchStatistics judge(const Reference &reference, const std::vector<CueSpan> &re
 // probability of as many by chance.
 double luckOf(const Reference &reference, const std::vector<double> &mapped, const std::vector<std::size_t> &cues,
               int matched);
+
+// The local chance of each mapped start, NaN where it lies outside the
+// reference; and luckOf the cues [from, to) from them, for cues judged
+// again and again.
+std::vector<double> localChances(const Reference &reference, const std::vector<double> &mapped);
+double luckOfChances(const std::vector<double> &chances, std::size_t from, std::size_t to, int matched);
 
 // log10 of the probability that at least k of n cues match when each does
 // with probability p.

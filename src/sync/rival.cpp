@@ -100,13 +100,10 @@ Rival RivalSearch::rivalOf(const Reference &reference, const std::vector<CueSpan
     // The peaks far from the own delay: local bests of at least one pair's
     // overlap (a pulse's bins, less the transform's rounding).
     const double least = 0.5 * kShortestCoverSeconds / step_;
-    std::vector<int> peaks;
-    for (int k = 0; k < length; ++k) {
-        const double v = value(k);
-        if (v >= least && v > value((k + length - 1) % length) && v >= value((k + 1) % length)
-            && std::fabs(delayOf(k) - delay) >= kFarApartSeconds)
-            peaks.push_back(k);
-    }
+    std::vector<int> peaks = correlation_.peaks(least);
+    peaks.erase(std::remove_if(peaks.begin(), peaks.end(),
+                               [&](int k) { return std::fabs(delayOf(k) - delay) < kFarApartSeconds; }),
+                peaks.end());
     const std::size_t kept = std::min(kRivalPeaks, peaks.size());
     std::partial_sort(peaks.begin(), peaks.begin() + std::ptrdiff_t(kept), peaks.end(),
                       [&](int a, int b) { return value(a) > value(b); });

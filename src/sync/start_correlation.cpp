@@ -105,3 +105,18 @@ double StartCorrelation::at(int k) const
 {
     return buffers_->signal[std::size_t(k)][0] / buffers_->length;
 }
+
+std::vector<int> StartCorrelation::peaks(double least) const
+{
+    const Buffers &b = *buffers_;
+    const int n = b.length;
+    // On the transform's unscaled values: one scaling instead of one a lag.
+    const double floor = least * n;
+    std::vector<int> found;
+    for (int k = 0; k < n; ++k) {
+        const double v = b.signal[k][0];
+        if (v >= floor && v > b.signal[(k + n - 1) % n][0] && v >= b.signal[(k + 1) % n][0])
+            found.push_back(k);
+    }
+    return found;
+}

@@ -38,6 +38,9 @@ public:
     // below 0 at k + length.
     bool correlate(const StartTrain &reference, const StartTrain &input, double step);
     double at(int k) const;
+    // The lags (as at()'s k) where the correlation is at least `least` and
+    // a local best: above the lag before, and not below the one after.
+    std::vector<int> peaks(double least) const;
 
 private:
     struct Buffers;

@@ -1,5 +1,7 @@
 #include "sync/voting.h"
 
+#include "sync/sorted_walk.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,20 +38,20 @@ double votedDelay(const Reference &reference, const std::vector<CueSpan> &input,
     const double window = std::max(kMatchSeconds, voteStep); // a vote reaches a bin at least
     const int bins = int(2 * reach / voteStep) + 1;
     votes.assign(std::size_t(bins) + 1, 0.0);
-    const auto firstWithin = [&](double x) {
-        return std::lower_bound(reference.starts.begin(), reference.starts.end(), x - reach - window);
-    };
+    const std::vector<double> &starts = reference.starts;
     double pairs = 0;
+    std::size_t first = 0, last = 0;
     for (std::size_t i = from; i < to; ++i) {
         const double x = speed * input[i].start + delay;
-        pairs += double(std::upper_bound(reference.starts.begin(), reference.starts.end(), x + reach + window)
-                        - firstWithin(x));
+        pairs += double(sortedWalk::upperBound(starts, x + reach + window, &last)
+                        - sortedWalk::lowerBound(starts, x - reach - window, &first));
     }
     const std::size_t every = std::size_t(std::ceil(std::max(1.0, pairs / kMostVotes)));
+    first = 0;
     for (std::size_t i = from; i < to; i += every) {
         const double x = speed * input[i].start + delay;
-        auto it = firstWithin(x);
-        for (; it != reference.starts.end() && *it <= x + reach + window; ++it) {
+        auto it = starts.begin() + std::ptrdiff_t(sortedWalk::lowerBound(starts, x - reach - window, &first));
+        for (; it != starts.end() && *it <= x + reach + window; ++it) {
             const int a = std::max(0, int(std::ceil((*it - x - window + reach) / voteStep)));
             const int b = std::min(bins, int(std::floor((*it - x + window + reach) / voteStep)) + 1);
             if (a < b) {
