@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -314,48 +315,85 @@ std::vector<AlignedPart> partsOf(const std::vector<CueSpan> &input, const Mappin
 
 namespace {
 
-// Whether part p holds its own, counting only the cues its delay matches
-// and its neighbours' do not: far beyond chance by the match rule.
-bool holdsItsOwn(const Reference &reference, const std::vector<CueSpan> &input,
-                 const std::vector<std::vector<bool>> &matched, const Mapping &mapping,
-                 const std::vector<AlignedPart> &parts, std::size_t p)
+// A part as the joining sees it: a run of cues of one delay.
+struct Run
 {
-    const auto delayIndexOf = [&](std::size_t part) {
-        return std::size_t(mapping.partOf[std::size_t(parts[part].firstCue)]);
-    };
-    const std::size_t own = delayIndexOf(p);
-    std::vector<std::size_t> cues;
+    std::size_t first;
+    std::size_t count;
+    int delay;
+};
+
+// Per cue, a bit for each delay that matches it.
+using DelayBits = std::uint16_t;
+static_assert(kMostDelays <= 16, "a bit per delay");
+
+// Whether run r holds its own, counting only the cues its delay matches
+// and its neighbours' do not: far beyond chance by the match rule.
+// chances are the local chances of the input's cues under its delay.
+bool holdsItsOwn(const std::vector<DelayBits> &matching, const std::vector<Run> &runs, std::size_t r,
+                 const std::vector<double> &chances)
+{
+    const auto bit = [](int delay) { return DelayBits(1u << unsigned(delay)); };
+    const DelayBits own = bit(runs[r].delay);
+    const DelayBits looked = DelayBits(own | (r > 0 ? bit(runs[r - 1].delay) : 0)
+                                       | (r + 1 < runs.size() ? bit(runs[r + 1].delay) : 0));
+    const std::size_t end = runs[r].first + runs[r].count;
     int gained = 0;
-    const std::size_t end = std::size_t(parts[p].firstCue) + std::size_t(parts[p].cues);
-    std::vector<double> mapped(input.size());
-    for (std::size_t i = std::size_t(parts[p].firstCue); i < end; ++i) {
-        cues.push_back(i);
-        mapped[i] = mapping.speed * input[i].start + mapping.delays[own];
-        const bool before = p > 0 && matched[delayIndexOf(p - 1)][i];
-        const bool after = p + 1 < parts.size() && matched[delayIndexOf(p + 1)][i];
-        gained += matched[own][i] && !before && !after;
-    }
-    return gained >= kMinimumCues && luckOf(reference, mapped, cues, gained) <= kLuckExponent;
+    for (std::size_t i = runs[r].first; i < end; ++i)
+        gained += (matching[i] & looked) == own;
+    return gained >= kMinimumCues && luckOfChances(chances, runs[r].first, end, gained) <= kLuckExponent;
 }
 
 // Joins the first part that does not hold its own to the part before it
-// (the first to the one after it); false when every part holds its own.
-bool mergeOneWeakPart(const Reference &reference, const std::vector<CueSpan> &input,
-                      const std::vector<std::vector<bool>> &matched, Mapping *mapping)
+// (the first to the one after it), until every part holds its own. A
+// join changes only the part joined into: the parts before it keep their
+// cues and their neighbours' delays, and are not judged again. The part
+// joined into is, at every join, so what judging a part needs is worked
+// out once: which delays match each cue, and the cues' local chances
+// under each delay.
+void mergeWeakParts(const Reference &reference, const std::vector<CueSpan> &input,
+                    const std::vector<std::vector<bool>> &matched, Mapping *mapping)
 {
-    const std::vector<AlignedPart> parts = partsOf(input, *mapping, matched);
-    if (parts.size() < 2)
-        return false;
-    for (std::size_t p = 0; p < parts.size(); ++p) {
-        if (holdsItsOwn(reference, input, matched, *mapping, parts, p))
-            continue;
-        const int into = mapping->partOf[std::size_t(parts[p > 0 ? p - 1 : p + 1].firstCue)];
-        const std::size_t end = std::size_t(parts[p].firstCue) + std::size_t(parts[p].cues);
-        for (std::size_t i = std::size_t(parts[p].firstCue); i < end; ++i)
-            mapping->partOf[i] = into;
-        return true;
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (runs.empty() || mapping->partOf[i] != runs.back().delay)
+            runs.push_back({i, 0, mapping->partOf[i]});
+        ++runs.back().count;
     }
-    return false;
+    if (runs.size() < 2)
+        return;
+    std::vector<DelayBits> matching(input.size(), 0);
+    for (std::size_t d = 0; d < matched.size(); ++d) {
+        for (std::size_t i = 0; i < input.size(); ++i)
+            matching[i] = DelayBits(matching[i] | (matched[d][i] ? 1u << d : 0u));
+    }
+    std::vector<std::vector<double>> chances(mapping->delays.size());
+    const auto chancesUnder = [&](int delay) -> const std::vector<double> & {
+        std::vector<double> &c = chances[std::size_t(delay)];
+        if (c.empty())
+            c = localChances(reference,
+                             mappedStarts(input, 0, input.size(), mapping->speed, mapping->delays[std::size_t(delay)]));
+        return c;
+    };
+    std::size_t r = 0; // the runs before this one hold their own
+    while (runs.size() >= 2) {
+        while (r < runs.size() && holdsItsOwn(matching, runs, r, chancesUnder(runs[r].delay)))
+            ++r;
+        if (r == runs.size())
+            return;
+        const std::size_t into = r > 0 ? r - 1 : r + 1;
+        for (std::size_t i = runs[r].first; i < runs[r].first + runs[r].count; ++i)
+            mapping->partOf[i] = runs[into].delay;
+        runs[into].first = std::min(runs[into].first, runs[r].first);
+        runs[into].count += runs[r].count;
+        runs.erase(runs.begin() + std::ptrdiff_t(r));
+        // The run after the weak one may now be of the joined run's delay.
+        if (r > 0 && r < runs.size() && runs[r].delay == runs[r - 1].delay) {
+            runs[r - 1].count += runs[r].count;
+            runs.erase(runs.begin() + std::ptrdiff_t(r));
+        }
+        r = r > 0 ? r - 1 : 0;
+    }
 }
 
 } // namespace
@@ -383,8 +421,7 @@ PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const 
     parted.mapping.partOf = partsByCloseness(closeness, input.size());
     // A part that is not far beyond chance on its own joins the part
     // before it (the first, the one after it), until every part is.
-    while (mergeOneWeakPart(reference, input, matched, &parted.mapping)) {
-    }
+    mergeWeakParts(reference, input, matched, &parted.mapping);
     refine(reference, input, parted.mapping.speed, &parted.mapping);
     parted.mapping = splitAtSteps(reference, input, parted.mapping);
     parted.closeness = closenessOf(reference, input, parted.mapping);
