@@ -153,60 +153,76 @@ std::vector<std::size_t> localBests(const std::vector<Candidate> &scores, const 
     return bests;
 }
 
+// Per range, every speed of its grid.
+std::vector<std::vector<int>> everySpeed(const std::vector<SpeedGrid> &grids)
+{
+    std::vector<std::vector<int>> indices(grids.size());
+    for (std::size_t r = 0; r < grids.size(); ++r) {
+        for (int i = 0; i <= grids[r].steps; ++i)
+            indices[r].push_back(i);
+    }
+    return indices;
+}
+
+// Per range, the speeds around the overview's best: every factor-th speed
+// scored in the overview's bins (a step of its own shifts the input's far
+// end as far as the raster's step does in the raster's), and the speeds
+// within a step of its kOverviewCandidates best local bests.
+std::vector<std::vector<int>> speedsAroundOverview(Correlator &overview, const Raster &overviewRaster,
+                                                   const std::vector<CueSpan> &spans,
+                                                   const std::vector<SpeedGrid> &grids, int factor)
+{
+    struct Seen
+    {
+        double score;
+        std::size_t range;
+        int index;
+    };
+    std::vector<Seen> seen;
+    for (std::size_t r = 0; r < grids.size(); ++r) {
+        std::vector<int> indices;
+        for (int i = 0; i < grids[r].steps; i += factor)
+            indices.push_back(i);
+        indices.push_back(grids[r].steps);
+        // In the overview's grid, neighbours are one of its steps apart.
+        std::vector<int> neighbours(indices.size());
+        for (std::size_t k = 0; k < indices.size(); ++k)
+            neighbours[k] = int(k);
+        const std::vector<Candidate> scores = scored(overview, overviewRaster, spans, grids[r], indices);
+        for (const std::size_t k : localBests(scores, neighbours))
+            seen.push_back({scores[k].score, r, indices[k]});
+    }
+    std::sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) { return a.score > b.score; });
+    if (seen.size() > kOverviewCandidates)
+        seen.resize(kOverviewCandidates);
+    std::vector<std::vector<int>> looked(grids.size());
+    for (const Seen &s : seen) {
+        for (int i = std::max(0, s.index - factor + 1); i <= std::min(grids[s.range].steps, s.index + factor - 1); ++i)
+            looked[s.range].push_back(i);
+    }
+    for (std::vector<int> &indices : looked) {
+        std::sort(indices.begin(), indices.end());
+        indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    }
+    return looked;
+}
+
 // The coarse search: the best delay for each searched speed, by the
 // cross-correlation of the reference's cue coverage with the spans'; the
-// speeds whose score is a local best, best first. With an overview, every
-// overviewFactor-th speed is scored first in its coarser bins (where a
-// speed step of its own shifts the far end as far), and only the speeds
-// around its best few in the raster's.
+// speeds whose score is a local best, best first. With an overview, only
+// the speeds around the overview's best are scored.
 std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &raster, Correlator *overview,
                                         const Raster &overviewRaster, const std::vector<CueSpan> &spans)
 {
     const int factor = raster.length / overviewRaster.length;
     const std::vector<std::pair<double, double>> ranges = searchedSpeeds();
     std::vector<SpeedGrid> grids;
+    grids.reserve(ranges.size());
     for (const auto &range : ranges)
         grids.push_back(gridOf(range, raster));
-    // Per range, the indices scored in the raster's bins.
-    std::vector<std::vector<int>> looked(grids.size());
-    if (!overview || factor < 2) {
-        for (std::size_t r = 0; r < grids.size(); ++r) {
-            for (int i = 0; i <= grids[r].steps; ++i)
-                looked[r].push_back(i);
-        }
-    } else {
-        struct Seen
-        {
-            Candidate candidate;
-            std::size_t range;
-            int index;
-        };
-        std::vector<Seen> seen;
-        for (std::size_t r = 0; r < grids.size(); ++r) {
-            std::vector<int> indices;
-            for (int i = 0; i < grids[r].steps; i += factor)
-                indices.push_back(i);
-            indices.push_back(grids[r].steps);
-            // In the overview's grid, neighbours are one of its steps apart.
-            std::vector<int> neighbours(indices.size());
-            for (std::size_t k = 0; k < indices.size(); ++k)
-                neighbours[k] = int(k);
-            const std::vector<Candidate> scores = scored(*overview, overviewRaster, spans, grids[r], indices);
-            for (const std::size_t k : localBests(scores, neighbours))
-                seen.push_back({scores[k], r, indices[k]});
-        }
-        std::sort(seen.begin(), seen.end(), [](const Seen &a, const Seen &b) { return a.candidate.score > b.candidate.score; });
-        if (seen.size() > kOverviewCandidates)
-            seen.resize(kOverviewCandidates);
-        for (const Seen &s : seen) {
-            for (int i = std::max(0, s.index - factor + 1); i <= std::min(grids[s.range].steps, s.index + factor - 1); ++i)
-                looked[s.range].push_back(i);
-        }
-        for (std::vector<int> &indices : looked) {
-            std::sort(indices.begin(), indices.end());
-            indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
-        }
-    }
+    const std::vector<std::vector<int>> looked = overview && factor > 1
+                                                         ? speedsAroundOverview(*overview, overviewRaster, spans, grids, factor)
+                                                         : everySpeed(grids);
     std::vector<Candidate> all;
     for (std::size_t r = 0; r < grids.size(); ++r) {
         if (looked[r].empty())

@@ -7,10 +7,7 @@
 #include <fftw3.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <new>
-
-#include <sys/mman.h>
 
 namespace fftw {
 
@@ -42,6 +39,12 @@ inline void requireRoomToPlan(std::size_t length)
 inline constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
 inline constexpr std::size_t kMappedBytes = kHugePageBytes / 2;
 
+// Maps whole huge pages on a huge page's boundary, at least `bytes` of
+// them, advised to be huge pages; *mapped gets their length. Throws
+// std::bad_alloc when there is no room.
+void *mapHugePages(std::size_t bytes, std::size_t *mapped);
+void unmapPages(void *pages, std::size_t mapped);
+
 // A buffer aligned for FFTW's vector code. Running out of memory throws
 // std::bad_alloc.
 template <typename T>
@@ -50,30 +53,15 @@ class AlignedBuffer
 public:
     explicit AlignedBuffer(std::size_t count) : bytes_(sizeof(T) * count)
     {
-        if (bytes_ < kMappedBytes) {
+        if (bytes_ < kMappedBytes)
             data_ = static_cast<T *>(::operator new(bytes_, std::align_val_t(64)));
-            return;
-        }
-        // Mapped with a huge page's worth to spare, then trimmed to whole
-        // huge pages on a huge page's boundary.
-        mapped_ = (bytes_ + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-        void *const area = mmap(nullptr, mapped_ + kHugePageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (area == MAP_FAILED)
-            throw std::bad_alloc();
-        const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(area);
-        const std::uintptr_t aligned = (start + kHugePageBytes - 1) / kHugePageBytes * kHugePageBytes;
-        if (aligned > start)
-            munmap(area, aligned - start);
-        if (aligned + mapped_ < start + mapped_ + kHugePageBytes)
-            munmap(reinterpret_cast<void *>(aligned + mapped_), start + kHugePageBytes - aligned);
-        data_ = reinterpret_cast<T *>(aligned);
-        // Only advice: without huge pages the buffer is as good.
-        madvise(data_, mapped_, MADV_HUGEPAGE);
+        else
+            data_ = static_cast<T *>(mapHugePages(bytes_, &mapped_));
     }
     ~AlignedBuffer()
     {
         if (mapped_ > 0)
-            munmap(data_, mapped_);
+            unmapPages(data_, mapped_);
         else
             ::operator delete(data_, std::align_val_t(64));
     }

@@ -327,6 +327,27 @@ struct Run
 using DelayBits = std::uint16_t;
 static_assert(kMostDelays <= 16, "a bit per delay");
 
+std::vector<Run> runsOf(const Mapping &mapping)
+{
+    std::vector<Run> runs;
+    for (std::size_t i = 0; i < mapping.partOf.size(); ++i) {
+        if (runs.empty() || mapping.partOf[i] != runs.back().delay)
+            runs.push_back({i, 0, mapping.partOf[i]});
+        ++runs.back().count;
+    }
+    return runs;
+}
+
+std::vector<DelayBits> matchingDelays(const std::vector<std::vector<bool>> &matched, std::size_t cues)
+{
+    std::vector<DelayBits> matching(cues, 0);
+    for (std::size_t d = 0; d < matched.size(); ++d) {
+        for (std::size_t i = 0; i < cues; ++i)
+            matching[i] = DelayBits(matching[i] | (matched[d][i] ? 1u << d : 0u));
+    }
+    return matching;
+}
+
 // Whether run r holds its own, counting only the cues its delay matches
 // and its neighbours' do not: far beyond chance by the match rule.
 // chances are the local chances of the input's cues under its delay.
@@ -354,19 +375,10 @@ bool holdsItsOwn(const std::vector<DelayBits> &matching, const std::vector<Run> 
 void mergeWeakParts(const Reference &reference, const std::vector<CueSpan> &input,
                     const std::vector<std::vector<bool>> &matched, Mapping *mapping)
 {
-    std::vector<Run> runs;
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        if (runs.empty() || mapping->partOf[i] != runs.back().delay)
-            runs.push_back({i, 0, mapping->partOf[i]});
-        ++runs.back().count;
-    }
+    std::vector<Run> runs = runsOf(*mapping);
     if (runs.size() < 2)
         return;
-    std::vector<DelayBits> matching(input.size(), 0);
-    for (std::size_t d = 0; d < matched.size(); ++d) {
-        for (std::size_t i = 0; i < input.size(); ++i)
-            matching[i] = DelayBits(matching[i] | (matched[d][i] ? 1u << d : 0u));
-    }
+    const std::vector<DelayBits> matching = matchingDelays(matched, input.size());
     std::vector<std::vector<double>> chances(mapping->delays.size());
     const auto chancesUnder = [&](int delay) -> const std::vector<double> & {
         std::vector<double> &c = chances[std::size_t(delay)];
