@@ -8,11 +8,13 @@
 // film's dialogue, and sync-input.vtt, the same cues as a 25 fps release
 // shown at 23.976 fps would time them, 83 s late; sync-drift-reference.srt
 // and sync-drift-input.srt, the same cues 3 s later and at t / 1.001 (found
-// at speed 1.001 and delay 3 s); and,
+// at speed 1.001 and delay 3 s), and sync-jittered-input.srt, the drift's
+// input with every time moved by up to 100 ms either way; and,
 // up to 200,000 cues, sync-piled-reference.srt and sync-piled-input.srt,
 // CUES cues all starting at one instant, 3 s apart.
 //   generate_inputs FOLDER CUES sync
 // writes the tgsync pairs alone.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -126,8 +128,15 @@ int main(int argc, char **argv)
                 && writeFile(dir + "/empty.srt", empty) && writeFile(dir + "/random.srt", random);
     }
     if (ok) {
-        std::string reference, input = "WEBVTT\r\n\r\n", drift;
+        std::string reference, input = "WEBVTT\r\n\r\n", drift, jittered;
         unsigned long long state = 2463534242ull;
+        unsigned long long jitterState = 88172645463325252ull;
+        const auto jitter = [&] {
+            jitterState ^= jitterState << 13;
+            jitterState ^= jitterState >> 7;
+            jitterState ^= jitterState << 17;
+            return (long long)(jitterState % 201) - 100;
+        };
         const auto next = [&](long long below) {
             state ^= state << 13;
             state ^= state >> 7;
@@ -148,10 +157,15 @@ int main(int argc, char **argv)
             const long long slowEnd = ((t + length) * 1000 + 1001 / 2) / 1001;
             drift += std::to_string(cue + 1) + "\r\n" + clock(slow, ',', false) + " --> " + clock(slowEnd, ',', false)
                     + "\r\n" + textOf(cue, "\r\n") + "\r\n\r\n";
+            const long long jitteredStart = slow + jitter();
+            const long long jitteredEnd = std::max(jitteredStart, slowEnd + jitter());
+            jittered += std::to_string(cue + 1) + "\r\n" + clock(jitteredStart, ',', false) + " --> "
+                    + clock(jitteredEnd, ',', false) + "\r\n" + textOf(cue, "\r\n") + "\r\n\r\n";
             t += length + gap;
         }
         ok = writeFile(dir + "/sync-reference.srt", reference) && writeFile(dir + "/sync-input.vtt", input)
-                && writeFile(dir + "/sync-drift-input.srt", drift);
+                && writeFile(dir + "/sync-drift-input.srt", drift)
+                && writeFile(dir + "/sync-jittered-input.srt", jittered);
         // The drift's reference: the same cues 3 s later.
         std::string later;
         t = 61000;

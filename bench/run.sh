@@ -16,10 +16,10 @@ measure=$PWD/$build/bench/measure
 data=$build/data
 for set in film:1500 20k:20000 200k:200000 2m:2000000; do
   mkdir -p "$data/${set%%:*}"
-  [ -f "$data/${set%%:*}/sync-drift-input.srt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
+  [ -f "$data/${set%%:*}/sync-jittered-input.srt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
 done
 mkdir -p "$data/1m"
-[ -f "$data/1m/sync-drift-input.srt" ] || "$build/bench/generate_inputs" "$data/1m" 1000000 sync
+[ -f "$data/1m/sync-jittered-input.srt" ] || "$build/bench/generate_inputs" "$data/1m" 1000000 sync
 
 bash bench/make_long_film.sh "$PWD/$build/bench/make_film" "$data/film2h"
 
@@ -60,6 +60,8 @@ for set in 20k 200k 1m; do
   row "tgsync $set cues, 1.001 and 3 s" "$data/$set/sync-drift-input.srt" "$sync" \
     --reference "$data/$set/sync-drift-reference.srt" --input "$data/$set/sync-drift-input.srt"
 done
+row "tgsync 200k cues, jittered" "$data/200k/sync-jittered-input.srt" "$sync" \
+  --reference "$data/200k/sync-drift-reference.srt" --input "$data/200k/sync-jittered-input.srt"
 row "tgsync 20k cues at one instant" "$data/20k/sync-piled-input.srt" "$sync" \
   --reference "$data/20k/sync-piled-reference.srt" --input "$data/20k/sync-piled-input.srt"
 # A two-hour film as tgsync's reference, beside the floor: ffmpeg decoding
