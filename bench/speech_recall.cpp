@@ -62,7 +62,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "speech_recall: %s\n", qPrintable(error));
         return 1;
     }
-    const std::vector<VoiceFrame> &frames = detector.frames();
+    const std::vector<VoiceFrame> &frames = detector.finish();
     const std::vector<bool> speech = speechFrames(frames, kVoiceFrameSeconds);
     const std::vector<CueSpan> found = speechSpans(speech, frames, kVoiceFrameSeconds);
     const std::vector<CueSpan> truth = readTruth(QString::fromLocal8Bit(argv[2]));

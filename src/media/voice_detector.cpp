@@ -1,5 +1,8 @@
 #include "media/voice_detector.h"
 
+#include "media/frame_cutter.h"
+#include "media/sample_pipe.h"
+
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
@@ -28,10 +31,6 @@ constexpr int kLastBin = 127;
 // a held note or chord does not.
 constexpr int kSteadinessLag = 4;
 constexpr int kCompared = kLastBin - kFirstBin + 1;
-// Frames of silence measured before the rest are copied: well past the
-// window (4 frames) and the frames compared, and a second for the noise
-// suppressor to settle on it.
-constexpr std::size_t kSilenceMeasuredFrames = 100;
 constexpr double kPi = 3.14159265358979323846;
 
 // The natural logarithm to some 1e-4, from the float's exponent and a
@@ -57,12 +56,21 @@ inline float fastLog(float x)
 constexpr int kShortestPeriod = kVoiceRate / 400;
 constexpr int kLongestPeriod = kVoiceRate / 62;
 
-struct VoiceDetector::Module
+// The measures of each frame's spectrum.
+struct VoiceDetector::Spectrum
 {
-    std::unique_ptr<webrtc::AudioProcessing> processing;
-    webrtc::AudioFrame frame;
-    std::array<double, kWindow> history{};  // the last kWindow samples, oldest first
-    std::array<double, kWindow> window{};   // Hann window
+    Spectrum();
+    ~Spectrum();
+    Spectrum(const Spectrum &) = delete;
+    Spectrum &operator=(const Spectrum &) = delete;
+
+    bool isReady() const { return plan && pitchForward && inverse; }
+    // Measures the frame after the last, of these samples.
+    VoiceFrame measure(const std::int16_t *frame);
+    void measurePitch(VoiceFrame *frame);
+
+    std::array<double, kWindow> history{}; // the last kWindow samples, oldest first
+    std::array<double, kWindow> window{};  // Hann window
     double *samples = nullptr;
     fftw_complex *spectrum = nullptr;
     fftw_plan plan = nullptr;
@@ -73,42 +81,58 @@ struct VoiceDetector::Module
     // Log spectra of the last kSteadinessLag + 1 frames, a ring.
     std::array<std::array<double, kCompared>, kSteadinessLag + 1> logSpectra{};
     std::size_t measured = 0;
-
-    ~Module()
-    {
-        if (plan)
-            fftw_destroy_plan(plan);
-        if (pitchForward)
-            fftw_destroy_plan(pitchForward);
-        if (inverse)
-            fftw_destroy_plan(inverse);
-        fftw_free(correlation);
-        fftw_free(powers);
-        fftw_free(samples);
-        fftw_free(spectrum);
-    }
+    FrameCutter<VoiceFrame, kVoiceFrameSamples> frames;
+    // Last: its thread stops before the rest goes.
+    std::unique_ptr<SamplePipe> pipe;
 };
 
-VoiceDetector::VoiceDetector() : m_module(std::make_unique<Module>())
+// WebRTC's detector, frame by frame.
+struct VoiceDetector::Voice
 {
-    Module &m = *m_module;
-    m.samples = static_cast<double *>(fftw_malloc(sizeof(double) * kWindow));
-    m.spectrum = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * kBins));
-    m.correlation = static_cast<double *>(fftw_malloc(sizeof(double) * 2 * kWindow));
-    m.powers = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * (kWindow + 1)));
-    if (m.samples && m.spectrum)
-        m.plan = fftw_plan_dft_r2c_1d(kWindow, m.samples, m.spectrum, FFTW_ESTIMATE);
-    if (m.correlation && m.powers) {
-        m.pitchForward = fftw_plan_dft_r2c_1d(2 * kWindow, m.correlation, m.powers, FFTW_ESTIMATE);
-        m.inverse = fftw_plan_dft_c2r_1d(2 * kWindow, m.powers, m.correlation, FFTW_ESTIMATE);
+    std::unique_ptr<webrtc::AudioProcessing> processing;
+    webrtc::AudioFrame frame;
+    FrameCutter<std::uint8_t, kVoiceFrameSamples> frames;
+};
+
+VoiceDetector::Spectrum::Spectrum()
+{
+    // FFTW's planner is not safe on two threads at once: the plans are made
+    // here, on the caller's.
+    samples = static_cast<double *>(fftw_malloc(sizeof(double) * kWindow));
+    spectrum = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * kBins));
+    correlation = static_cast<double *>(fftw_malloc(sizeof(double) * 2 * kWindow));
+    powers = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * (kWindow + 1)));
+    if (samples && spectrum)
+        plan = fftw_plan_dft_r2c_1d(kWindow, samples, spectrum, FFTW_ESTIMATE);
+    if (correlation && powers) {
+        pitchForward = fftw_plan_dft_r2c_1d(2 * kWindow, correlation, powers, FFTW_ESTIMATE);
+        inverse = fftw_plan_dft_c2r_1d(2 * kWindow, powers, correlation, FFTW_ESTIMATE);
     }
     for (int i = 0; i < kWindow; ++i)
-        m.window[std::size_t(i)] = 0.5 - 0.5 * std::cos(2 * kPi * i / kWindow);
+        window[std::size_t(i)] = 0.5 - 0.5 * std::cos(2 * kPi * i / kWindow);
+}
 
-    m.processing.reset(webrtc::AudioProcessing::Create());
-    webrtc::AudioProcessing *processing = m.processing.get();
+VoiceDetector::Spectrum::~Spectrum()
+{
+    pipe.reset();
+    if (plan)
+        fftw_destroy_plan(plan);
+    if (pitchForward)
+        fftw_destroy_plan(pitchForward);
+    if (inverse)
+        fftw_destroy_plan(inverse);
+    fftw_free(correlation);
+    fftw_free(powers);
+    fftw_free(samples);
+    fftw_free(spectrum);
+}
+
+VoiceDetector::VoiceDetector() : m_spectrum(std::make_unique<Spectrum>()), m_voice(std::make_unique<Voice>())
+{
+    m_voice->processing.reset(webrtc::AudioProcessing::Create());
+    webrtc::AudioProcessing *processing = m_voice->processing.get();
     using AP = webrtc::AudioProcessing;
-    if (!m.plan || !m.pitchForward || !m.inverse || !processing
+    if (!m_spectrum->isReady() || !processing
         || processing->Initialize(kVoiceRate, kVoiceRate, kVoiceRate, AP::kMono, AP::kMono, AP::kMono) != AP::kNoError
         // The noise suppressor takes out what is steady (a score's held
         // chords, hum, hiss) before the detector looks for voice.
@@ -117,25 +141,30 @@ VoiceDetector::VoiceDetector() : m_module(std::make_unique<Module>())
         || processing->noise_suppression()->Enable(true) != AP::kNoError
         || processing->voice_detection()->Enable(true) != AP::kNoError
         || processing->voice_detection()->set_likelihood(kLikelihood) != AP::kNoError
-        || processing->voice_detection()->set_frame_size_ms(10) != AP::kNoError)
-        m.processing.reset();
-    m_pending.reserve(kVoiceFrameSamples);
+        || processing->voice_detection()->set_frame_size_ms(10) != AP::kNoError) {
+        m_voice->processing.reset();
+        return;
+    }
+    Spectrum *spectrum = m_spectrum.get();
+    spectrum->pipe = std::make_unique<SamplePipe>([spectrum](const std::int16_t *samples, std::size_t count) {
+        spectrum->frames.feed(samples, count, [spectrum](const std::int16_t *frame) { return spectrum->measure(frame); });
+    });
 }
 
 VoiceDetector::~VoiceDetector() = default;
 
 bool VoiceDetector::isReady() const
 {
-    return m_module->processing != nullptr;
+    return m_voice->processing != nullptr;
 }
 
 // How periodic the frame is: the autocorrelation of its unwindowed samples
 // (from their zero-padded spectrum) at its strongest lag among a voice's
 // periods, against that at lag 0. A held note is near 1; speech, whose
 // pitch glides and whose consonants are noise, lower.
-void VoiceDetector::measurePitch(VoiceFrame *frame)
+void VoiceDetector::Spectrum::measurePitch(VoiceFrame *frame)
 {
-    Module &m = *m_module;
+    Spectrum &m = *this;
     for (int i = 0; i < 2 * kWindow; ++i)
         m.correlation[i] = i < kWindow ? m.history[std::size_t(i)] : 0;
     fftw_execute(m.pitchForward);
@@ -155,13 +184,15 @@ void VoiceDetector::measurePitch(VoiceFrame *frame)
     frame->periodicity = float(best * kWindow / zero);
 }
 
-void VoiceDetector::measure(VoiceFrame *frame)
+VoiceFrame VoiceDetector::Spectrum::measure(const std::int16_t *samples)
 {
-    Module &m = *m_module;
+    Spectrum &m = *this;
+    VoiceFrame measures{};
+    VoiceFrame *const frame = &measures;
     std::memmove(m.history.data(), m.history.data() + kVoiceFrameSamples,
                  sizeof(double) * (kWindow - kVoiceFrameSamples));
     for (int i = 0; i < kVoiceFrameSamples; ++i)
-        m.history[std::size_t(kWindow - kVoiceFrameSamples) + std::size_t(i)] = m_pending[std::size_t(i)];
+        m.history[std::size_t(kWindow - kVoiceFrameSamples) + std::size_t(i)] = samples[i];
     for (int i = 0; i < kWindow; ++i)
         m.samples[i] = m.history[std::size_t(i)] * m.window[std::size_t(i)];
     fftw_execute(m.plan);
@@ -197,45 +228,34 @@ void VoiceDetector::measure(VoiceFrame *frame)
         frame->steadiness = aa > 0 && bb > 0 ? float(ab / std::sqrt(aa * bb)) : 0;
     }
     ++m.measured;
-}
-
-void VoiceDetector::feedSilence(std::size_t count)
-{
-    static const std::array<std::int16_t, kVoiceFrameSamples> zeros{};
-    for (std::size_t frame = 0; frame < kSilenceMeasuredFrames && count > 0; ++frame) {
-        const std::size_t take = std::min(count, zeros.size());
-        feed(zeros.data(), take);
-        count -= take;
-    }
-    if (count == 0)
-        return;
-    const VoiceFrame alike = m_frames.back();
-    m_frames.insert(m_frames.end(), count / zeros.size(), alike);
-    feed(zeros.data(), count % zeros.size());
+    return measures;
 }
 
 void VoiceDetector::feed(const std::int16_t *samples, std::size_t count)
 {
-    if (!samples) {
-        feedSilence(count);
+    if (!isReady())
         return;
-    }
-    webrtc::AudioProcessing *processing = m_module->processing.get();
-    webrtc::AudioFrame &audio = m_module->frame;
-    while (count > 0) {
-        const std::size_t take = std::min(count, std::size_t(kVoiceFrameSamples) - m_pending.size());
-        m_pending.insert(m_pending.end(), samples, samples + take);
-        samples += take;
-        count -= take;
-        if (m_pending.size() < std::size_t(kVoiceFrameSamples))
-            return;
-        VoiceFrame frame{};
-        measure(&frame);
-        audio.UpdateFrame(0, 0, m_pending.data(), kVoiceFrameSamples, kVoiceRate, webrtc::AudioFrame::kNormalSpeech,
+    m_spectrum->pipe->push(samples, count);
+    webrtc::AudioProcessing *processing = m_voice->processing.get();
+    webrtc::AudioFrame &audio = m_voice->frame;
+    m_voice->frames.feed(samples, count, [&](const std::int16_t *frame) -> std::uint8_t {
+        audio.UpdateFrame(0, 0, frame, kVoiceFrameSamples, kVoiceRate, webrtc::AudioFrame::kNormalSpeech,
                           webrtc::AudioFrame::kVadUnknown, 1);
-        frame.voice = processing && processing->ProcessStream(&audio) == webrtc::AudioProcessing::kNoError
-                      && processing->voice_detection()->stream_has_voice();
-        m_frames.push_back(frame);
-        m_pending.clear();
-    }
+        return processing->ProcessStream(&audio) == webrtc::AudioProcessing::kNoError
+               && processing->voice_detection()->stream_has_voice();
+    });
+}
+
+const std::vector<VoiceFrame> &VoiceDetector::finish()
+{
+    if (!isReady())
+        return m_frames;
+    m_spectrum->pipe->finish();
+    // In place: a long film's frames take hundreds of megabytes.
+    m_frames = m_spectrum->frames.takeFrames();
+    const std::vector<std::uint8_t> voice = m_voice->frames.takeFrames();
+    m_frames.resize(std::min(m_frames.size(), voice.size()));
+    for (std::size_t i = 0; i < m_frames.size(); ++i)
+        m_frames[i].voice = voice[i] != 0;
+    return m_frames;
 }

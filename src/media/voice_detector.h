@@ -19,7 +19,9 @@ inline constexpr double kVoiceFrameSeconds = 0.01;
 // VoiceDetection, after its high-pass filter and noise suppression, through
 // the audio processing module of libwebrtc-audio-processing), and measures
 // each frame's spectrum so that steady music and noise can be told from
-// speech; fed samples in any amounts.
+// speech; fed samples in any amounts. The spectrum is measured on a thread
+// of its own (on the caller's when the system gives none), since WebRTC's
+// work alone takes a core while a mono film decodes.
 class VoiceDetector
 {
 public:
@@ -33,16 +35,14 @@ public:
     // Samples nullptr are count samples of silence: past its first second,
     // its frames are the same and are not measured again.
     void feed(const std::int16_t *samples, std::size_t count);
-    // The frames so far; a last partial frame is left out.
-    const std::vector<VoiceFrame> &frames() const { return m_frames; }
+    // Waits until every sample fed is measured, and gives the frames; a last
+    // partial frame is left out. What measuring threw is thrown here.
+    const std::vector<VoiceFrame> &finish();
 
 private:
-    void measure(VoiceFrame *frame);
-    void measurePitch(VoiceFrame *frame);
-    void feedSilence(std::size_t count);
-
-    struct Module;
-    std::unique_ptr<Module> m_module;
-    std::vector<std::int16_t> m_pending;
+    struct Spectrum;
+    struct Voice;
+    std::unique_ptr<Spectrum> m_spectrum;
+    std::unique_ptr<Voice> m_voice;
     std::vector<VoiceFrame> m_frames;
 };

@@ -86,7 +86,7 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans,
             reportLine(error);
         return false;
     }
-    const std::vector<VoiceFrame> &frames = detector.frames();
+    const std::vector<VoiceFrame> &frames = detector.finish(); // throws again what measuring threw
     const std::vector<bool> speech = speechFrames(frames, kVoiceFrameSeconds);
     *spans = speechSpans(speech, frames, kVoiceFrameSeconds);
     *streamIndex = decoded.streamIndex;
