@@ -47,22 +47,61 @@ bool voicedBefore(const std::vector<VoiceFrame> &frames, std::size_t first, std:
 
 } // namespace
 
+namespace {
+
+// Where medianOf takes its quantile among count values.
+std::size_t quantileAt(std::size_t count, double share)
+{
+    return std::min(count - 1, std::size_t(share * double(count)));
+}
+
+// How many frames of a window, as it slides on, fall within the gates of
+// steadiness, flatness and periodicity.
+struct GateCounts
+{
+    std::ptrdiff_t steady = 0;
+    std::ptrdiff_t flat = 0;
+    std::ptrdiff_t periodic = 0;
+
+    // Counts the frame in (by 1) or out (by -1).
+    void count(const VoiceFrame &frame, std::ptrdiff_t by)
+    {
+        steady += frame.steadiness <= kSteadiestSpeech ? by : 0;
+        flat += frame.flatness <= kFlattestSpeech ? by : 0;
+        periodic += frame.periodicity <= kMostPeriodicSpeech ? by : 0;
+    }
+};
+
+} // namespace
+
+// The gates compare quantiles over a window with a limit: the quantile at
+// `at` of the sorted values is at most the limit exactly when more than
+// `at` of them are, which counting tells without sorting (a sort a frame
+// was most of what follows the decoding of a two-hour film).
 std::vector<bool> speechFrames(const std::vector<VoiceFrame> &frames, double frameSeconds)
 {
     const std::size_t radius = std::size_t(std::lround(kGateSeconds / frameSeconds / 2));
     std::vector<bool> speech(frames.size(), false);
     const std::vector<float> floors = backgroundLevels(frames, frameSeconds);
-    std::vector<float> scratch;
+    GateCounts counts;
+    std::size_t from = 0, to = 0; // the window counted
     for (std::size_t i = 0; i < frames.size(); ++i) {
+        for (; to < std::min(frames.size(), i + radius + 1); ++to)
+            counts.count(frames[to], 1);
+        for (; from + radius < i; ++from)
+            counts.count(frames[from], -1);
         if (!frames[i].voice)
             continue;
-        const std::size_t from = i > radius ? i - radius : 0;
-        const std::size_t to = std::min(frames.size(), i + radius + 1);
-        speech[i] = medianOf(frames, from, to, &VoiceFrame::steadiness, &scratch) <= kSteadiestSpeech
-                    && medianOf(frames, from, to, &VoiceFrame::flatness, &scratch) <= kFlattestSpeech
-                    && medianOf(frames, from, to, &VoiceFrame::periodicity, &scratch) <= kMostPeriodicSpeech
-                    && medianOf(frames, from, to, &VoiceFrame::level, &scratch, kLoudShare) - floors[i / kFloorBlock]
-                               >= kAboveBackgroundDb;
+        const auto median = std::ptrdiff_t(quantileAt(to - from, 0.5));
+        if (!(counts.steady > median && counts.flat > median && counts.periodic > median))
+            continue;
+        // The loud quantile's rise above the floor, which grows with the
+        // level: it is high enough when at most that many levels fall short.
+        const float floor = floors[i / kFloorBlock];
+        std::size_t below = 0;
+        for (std::size_t k = from; k < to; ++k)
+            below += frames[k].level - floor >= kAboveBackgroundDb ? 0 : 1;
+        speech[i] = below <= quantileAt(to - from, kLoudShare);
     }
     return speech;
 }
