@@ -164,14 +164,29 @@ std::vector<std::vector<int>> everySpeed(const std::vector<SpeedGrid> &grids)
     return indices;
 }
 
+// The coarse search's overview: the raster in `factor` times wider bins,
+// the reference laid in it.
+struct Overview
+{
+    Overview(const Raster &full, int factor, const std::vector<CueSpan> &reference)
+        : raster(coarsened(full, factor)), factor(factor), correlator(raster.length)
+    {
+        correlator.takeReference(correlator.rasterize(reference, 1, raster.referenceStart, raster.step));
+    }
+
+    Raster raster;
+    int factor;
+    Correlator correlator;
+};
+
 // Per range, the speeds around the overview's best: every factor-th speed
 // scored in the overview's bins (a step of its own shifts the input's far
 // end as far as the raster's step does in the raster's), and the speeds
 // within a step of its kOverviewCandidates best local bests.
-std::vector<std::vector<int>> speedsAroundOverview(Correlator &overview, const Raster &overviewRaster,
-                                                   const std::vector<CueSpan> &spans,
-                                                   const std::vector<SpeedGrid> &grids, int factor)
+std::vector<std::vector<int>> speedsAroundOverview(Overview &overview, const std::vector<CueSpan> &spans,
+                                                   const std::vector<SpeedGrid> &grids)
 {
+    const int factor = overview.factor;
     struct Seen
     {
         double score;
@@ -188,7 +203,7 @@ std::vector<std::vector<int>> speedsAroundOverview(Correlator &overview, const R
         std::vector<int> neighbours(indices.size());
         for (std::size_t k = 0; k < indices.size(); ++k)
             neighbours[k] = int(k);
-        const std::vector<Candidate> scores = scored(overview, overviewRaster, spans, grids[r], indices);
+        const std::vector<Candidate> scores = scored(overview.correlator, overview.raster, spans, grids[r], indices);
         for (const std::size_t k : localBests(scores, neighbours))
             seen.push_back({scores[k].score, r, indices[k]});
     }
@@ -211,18 +226,15 @@ std::vector<std::vector<int>> speedsAroundOverview(Correlator &overview, const R
 // cross-correlation of the reference's cue coverage with the spans'; the
 // speeds whose score is a local best, best first. With an overview, only
 // the speeds around the overview's best are scored.
-std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &raster, Correlator *overview,
-                                        const Raster &overviewRaster, const std::vector<CueSpan> &spans)
+std::vector<Candidate> coarseCandidates(Correlator &correlator, const Raster &raster, Overview *overview,
+                                        const std::vector<CueSpan> &spans)
 {
-    const int factor = raster.length / overviewRaster.length;
     const std::vector<std::pair<double, double>> ranges = searchedSpeeds();
     std::vector<SpeedGrid> grids;
     grids.reserve(ranges.size());
     for (const auto &range : ranges)
         grids.push_back(gridOf(range, raster));
-    const std::vector<std::vector<int>> looked = overview && factor > 1
-                                                         ? speedsAroundOverview(*overview, overviewRaster, spans, grids, factor)
-                                                         : everySpeed(grids);
+    const std::vector<std::vector<int>> looked = overview ? speedsAroundOverview(*overview, spans, grids) : everySpeed(grids);
     std::vector<Candidate> all;
     for (std::size_t r = 0; r < grids.size(); ++r) {
         if (looked[r].empty())
@@ -301,8 +313,8 @@ std::vector<CueSpan> within(const std::vector<CueSpan> &spans, std::pair<std::si
 // The candidates, each voted on and refined; the one that matches most
 // cues wins. In a long input, every so many cues take part, and the winner
 // is refined on all of them. False when there is no candidate.
-bool bestCandidate(Correlator &correlator, const Raster &raster, Correlator *overview, const Raster &overviewRaster,
-                   const Reference &reference, const std::vector<CueSpan> &input, Mapping *best)
+bool bestCandidate(Correlator &correlator, const Raster &raster, Overview *overview, const Reference &reference,
+                   const std::vector<CueSpan> &input, Mapping *best)
 {
     const std::size_t every = (input.size() + kMostCandidateCues - 1) / kMostCandidateCues;
     std::vector<CueSpan> sampled;
@@ -342,9 +354,9 @@ bool bestCandidate(Correlator &correlator, const Raster &raster, Correlator *ove
         }
         return false;
     };
-    if (!(overview && tryNew(coarseCandidates(correlator, raster, overview, overviewRaster, judged)))
-        && !tryNew(coarseCandidates(correlator, raster, nullptr, overviewRaster, judged)))
-        tryNew(coarseCandidates(correlator, raster, nullptr, overviewRaster, startsOf(judged)));
+    if (!(overview && tryNew(coarseCandidates(correlator, raster, overview, judged)))
+        && !tryNew(coarseCandidates(correlator, raster, nullptr, judged)))
+        tryNew(coarseCandidates(correlator, raster, nullptr, startsOf(judged)));
     if (bestMatched >= 0 && every > 1) {
         best->partOf.assign(input.size(), 0);
         refine(reference, input, bestCandidateSpeed, best);
@@ -458,15 +470,12 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
     const Raster raster = rasterFor(referenceCues, input, fastest);
     Correlator correlator(raster.length);
     correlator.takeReference(correlator.rasterize(referenceCues, 1, raster.referenceStart, raster.step));
-    const Raster overviewRaster = coarsened(raster, std::max(1, raster.length / kOverviewBins));
-    std::optional<Correlator> overview;
-    if (overviewRaster.length < raster.length) {
-        overview.emplace(overviewRaster.length);
-        overview->takeReference(overview->rasterize(referenceCues, 1, raster.referenceStart, overviewRaster.step));
-    }
+    std::optional<Overview> overview;
+    if (raster.length / kOverviewBins > 1)
+        overview.emplace(raster, raster.length / kOverviewBins, referenceCues);
 
     Mapping best;
-    if (!bestCandidate(correlator, raster, overview ? &*overview : nullptr, overviewRaster, reference, input, &best))
+    if (!bestCandidate(correlator, raster, overview ? &*overview : nullptr, reference, input, &best))
         return result;
     const PartedMapping parted = partedOrSnapped(correlator, raster, reference, input, best);
     best = parted.mapping;

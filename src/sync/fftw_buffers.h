@@ -51,12 +51,13 @@ template <typename T>
 class AlignedBuffer
 {
 public:
-    explicit AlignedBuffer(std::size_t count) : bytes_(sizeof(T) * count)
+    explicit AlignedBuffer(std::size_t count)
     {
-        if (bytes_ < kMappedBytes)
-            data_ = static_cast<T *>(::operator new(bytes_, std::align_val_t(64)));
+        const std::size_t bytes = sizeof(T) * count;
+        if (bytes < kMappedBytes)
+            data_ = static_cast<T *>(::operator new(bytes, std::align_val_t(64)));
         else
-            data_ = static_cast<T *>(mapHugePages(bytes_, &mapped_));
+            data_ = static_cast<T *>(mapHugePages(bytes, &mapped_));
     }
     ~AlignedBuffer()
     {
@@ -71,7 +72,6 @@ public:
     T &operator[](std::size_t i) const { return data_[i]; }
 
 private:
-    std::size_t bytes_;
     std::size_t mapped_ = 0; // bytes mapped on their own, or 0
     T *data_ = nullptr;
 };

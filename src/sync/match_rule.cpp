@@ -66,18 +66,13 @@ std::vector<int> pairOneToOne(const std::vector<double> &sorted, const std::vect
         return pair;
     std::vector<int> owner(sorted.size(), -1);
     // The times come mostly in order: the first value not below each is
-    // found by walking on from the last one's.
+    // walked to from the last one's.
     std::size_t above = 0;
-    double last = -INFINITY;
     for (std::size_t i = 0; i < mapped.size(); ++i) {
         const double x = mapped[i];
         if (std::isnan(x))
             continue;
-        if (x < last)
-            above = std::size_t(std::lower_bound(sorted.begin(), sorted.end(), x) - sorted.begin());
-        while (above < sorted.size() && sorted[above] < x)
-            ++above;
-        last = x;
+        sortedWalk::lowerBound(sorted, x, &above);
         const std::size_t j = above == sorted.size() ? above - 1
                 : above == 0 || sorted[above] - x <= x - sorted[above - 1] ? above
                                                                           : above - 1;

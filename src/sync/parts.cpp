@@ -58,17 +58,30 @@ long bestStep(const std::vector<std::size_t> &cues, const std::vector<double> &r
 
 } // namespace
 
-double closenessOf(const Reference &reference, const std::vector<CueSpan> &input, const Mapping &mapping)
+namespace {
+
+// Per mapped start, 1 less the square of its distance from the reference
+// start it is paired with, over kMatchSeconds; 0 when unpaired.
+std::vector<double> closenessOfStarts(const Reference &reference, const std::vector<double> &mapped)
 {
-    const std::vector<double> mapped = mapping.mappedStarts(input);
     const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
-    double closeness = 0;
-    for (std::size_t i = 0; i < input.size(); ++i) {
+    std::vector<double> closeness(mapped.size(), 0.0);
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
         if (pair[i] < 0)
             continue;
         const double off = (reference.starts[std::size_t(pair[i])] - mapped[i]) / kMatchSeconds;
-        closeness += 1 - off * off;
+        closeness[i] = 1 - off * off;
     }
+    return closeness;
+}
+
+} // namespace
+
+double closenessOf(const Reference &reference, const std::vector<CueSpan> &input, const Mapping &mapping)
+{
+    double closeness = 0;
+    for (const double c : closenessOfStarts(reference, mapping.mappedStarts(input)))
+        closeness += c;
     return closeness;
 }
 
@@ -144,6 +157,25 @@ bool beyondLuck(const Reference &reference, const std::vector<CueSpan> &input, c
     return count >= kMinimumCues && luckOf(reference, mapped, restIndex, count) <= kLuckExponent;
 }
 
+// The delay that some of the input's cues (`cues`, at `index` in it) vote
+// for near `near`, within `reach`, centred on their own matches: NaN when
+// it lies within `apart` of a delay found already, or when its matches
+// among them are not beyond luck. *matched gets which of them it matches.
+double claimedDelay(const Reference &reference, const std::vector<CueSpan> &input, const std::vector<CueSpan> &cues,
+                    const std::vector<std::size_t> &index, double speed, double near, double reach, double apart,
+                    const std::vector<FoundDelay> &found, std::vector<bool> *matched)
+{
+    std::vector<double> votes;
+    double most = 0;
+    double delay = votedDelay(reference, cues, 0, cues.size(), speed, near, reach, votes, &most);
+    delay = ownDelay(reference, cues, speed, delay);
+    if (std::any_of(found.begin(), found.end(), [&](const FoundDelay &f) { return std::fabs(f.delay - delay) < apart; }))
+        return std::nan("");
+    *matched = matchedUnder(reference, cues, speed, delay);
+    const int count = int(std::count(matched->begin(), matched->end(), true));
+    return beyondLuck(reference, input, index, speed, delay, count) ? delay : std::nan("");
+}
+
 // Adds to `found` the delays that stretches of the input, kStretchSeconds
 // each (overlapping by half), vote for within reach of mainDelay: each that lies kSmallestStep or
 // more from every delay found so far, and whose matches among the
@@ -154,7 +186,6 @@ bool beyondLuck(const Reference &reference, const std::vector<CueSpan> &input, c
 void addStretchDelays(const Reference &reference, const std::vector<CueSpan> &input, double speed, double mainDelay,
                       double reach, std::vector<FoundDelay> *found, std::vector<bool> *explained)
 {
-    std::vector<double> votes;
     const std::vector<double> closeness = closenessUnder(reference, input, speed, mainDelay);
     for (std::size_t from = 0; from < input.size() && int(found->size()) < kMostStretchDelays;) {
         std::size_t to = from;
@@ -175,15 +206,10 @@ void addStretchDelays(const Reference &reference, const std::vector<CueSpan> &in
             close += closeness[i];
         if (int(stretch.size()) < kMinimumCues || close >= kCloseEnough * double(stretch.size()))
             continue;
-        double most = 0;
-        double delay = votedDelay(reference, stretch, 0, stretch.size(), speed, mainDelay, reach, votes, &most);
-        delay = ownDelay(reference, stretch, speed, delay);
-        if (std::any_of(found->begin(), found->end(),
-                        [&](const FoundDelay &f) { return std::fabs(f.delay - delay) < kSmallestStep; }))
-            continue;
-        const std::vector<bool> matched = matchedUnder(reference, stretch, speed, delay);
-        const int count = int(std::count(matched.begin(), matched.end(), true));
-        if (!beyondLuck(reference, input, stretchIndex, speed, delay, count))
+        std::vector<bool> matched;
+        const double delay =
+                claimedDelay(reference, input, stretch, stretchIndex, speed, mainDelay, reach, kSmallestStep, *found, &matched);
+        if (std::isnan(delay))
             continue;
         found->push_back({delay});
         // What it matches elsewhere (a delay the film comes back to after
@@ -205,7 +231,6 @@ std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &rast
     std::vector<FoundDelay> found = {{mainDelay}};
     std::vector<bool> explained = matchedUnder(reference, input, speed, mainDelay);
     addStretchDelays(reference, input, speed, mainDelay, 3 * raster.step + 1, &found, &explained);
-    std::vector<double> votes;
     while (int(found.size()) < kMostDelays) {
         std::vector<CueSpan> rest;
         std::vector<std::size_t> restIndex;
@@ -221,16 +246,11 @@ std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &rast
         int lag = 0;
         if (correlator.correlate(energy, raster.latestLag, &lag) <= 0)
             break;
-        double most = 0;
-        double delay = raster.referenceStart - speed * raster.inputStart + lag * raster.step;
-        delay = votedDelay(reference, rest, 0, rest.size(), speed, delay, 3 * raster.step + 1, votes, &most);
-        delay = ownDelay(reference, rest, speed, delay);
-        if (std::any_of(found.begin(), found.end(),
-                        [&](const FoundDelay &f) { return std::fabs(f.delay - delay) < kDistinctDelays; }))
-            break;
-        const std::vector<bool> matched = matchedUnder(reference, rest, speed, delay);
-        const int count = int(std::count(matched.begin(), matched.end(), true));
-        if (!beyondLuck(reference, input, restIndex, speed, delay, count))
+        std::vector<bool> matched;
+        const double delay = claimedDelay(reference, input, rest, restIndex, speed,
+                                          raster.referenceStart - speed * raster.inputStart + lag * raster.step,
+                                          3 * raster.step + 1, kDistinctDelays, found, &matched);
+        if (std::isnan(delay))
             break;
         found.push_back({delay});
         for (std::size_t k = 0; k < rest.size(); ++k) {
@@ -287,16 +307,7 @@ std::vector<int> partsByDelay(const std::vector<std::vector<bool>> &matched, std
 std::vector<double> closenessUnder(const Reference &reference, const std::vector<CueSpan> &input, double speed,
                                    double delay)
 {
-    const std::vector<double> mapped = mappedStarts(input, 0, input.size(), speed, delay);
-    const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
-    std::vector<double> closeness(input.size(), 0.0);
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        if (pair[i] < 0)
-            continue;
-        const double off = (reference.starts[std::size_t(pair[i])] - mapped[i]) / kMatchSeconds;
-        closeness[i] = 1 - off * off;
-    }
-    return closeness;
+    return closenessOfStarts(reference, mappedStarts(input, 0, input.size(), speed, delay));
 }
 
 std::vector<AlignedPart> partsOf(const std::vector<CueSpan> &input, const Mapping &mapping,
