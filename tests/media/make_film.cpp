@@ -9,6 +9,7 @@
 //
 // With a last argument, the soundtrack holds that sound alone, all along.
 #include "film_words.h"
+#include "wav_bytes.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -205,16 +206,7 @@ int main(int argc, char **argv)
         mix = part;
     }
 
-    QByteArray wav;
-    const auto u32 = [&](quint32 v) { for (int k = 0; k < 4; ++k) wav += char((v >> (8 * k)) & 0xff); };
-    const auto u16 = [&](quint16 v) { wav += char(v & 0xff); wav += char(v >> 8); };
-    const quint32 bytes = quint32(mix.size() * 2);
-    wav += "RIFF"; u32(36 + bytes); wav += "WAVEfmt "; u32(16); u16(1); u16(1); u32(kRate); u32(kRate * 2); u16(2);
-    u16(16); wav += "data"; u32(bytes);
-    for (double s : mix) {
-        const int v = int(std::lround(std::clamp(s, -1.0, 32767.0 / 32768) * 32768));
-        u16(quint16(std::int16_t(v)));
-    }
+    const QByteArray wav = wavBytes(mix, kRate);
     QFile wavFile(QString::fromLocal8Bit(argv[3]));
     QFile srtFile(QString::fromLocal8Bit(argv[4]));
     if (!wavFile.open(QIODevice::WriteOnly) || wavFile.write(wav) != wav.size() || !srtFile.open(QIODevice::WriteOnly)

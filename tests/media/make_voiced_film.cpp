@@ -27,6 +27,7 @@
 // speech, where the dry voice is within kTruthBelowDb of its level, its
 // pauses under kPauseSeconds bridged.
 #include "film_words.h"
+#include "wav_bytes.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -94,18 +95,6 @@ std::vector<double> load(const QString &path, const QStringList &effects = {})
     return samples;
 }
 
-QByteArray wavBytes(const std::vector<double> &mix)
-{
-    QByteArray wav;
-    const auto u32 = [&](quint32 v) { for (int k = 0; k < 4; ++k) wav += char((v >> (8 * k)) & 0xff); };
-    const auto u16 = [&](quint16 v) { wav += char(v & 0xff); wav += char(v >> 8); };
-    const quint32 bytes = quint32(mix.size() * 2);
-    wav += "RIFF"; u32(36 + bytes); wav += "WAVEfmt "; u32(16); u16(1); u16(1); u32(kRate); u32(kRate * 2); u16(2);
-    u16(16); wav += "data"; u32(bytes);
-    for (double s : mix)
-        u16(quint16(std::int16_t(std::lround(std::clamp(s, -1.0, 32767.0 / 32768) * 32768))));
-    return wav;
-}
 
 void save(const QString &path, const QByteArray &bytes)
 {
@@ -411,7 +400,7 @@ int main(int argc, char **argv)
 
     // The room: sox's reverb on the dialogue, its tail kept.
     if (room != "dry") {
-        save(workDir.filePath(QStringLiteral("dry.wav")), wavBytes(dialogue));
+        save(workDir.filePath(QStringLiteral("dry.wav")), wavBytes(dialogue, kRate));
         const QStringList reverb = room == "hall" ? QStringList{QStringLiteral("reverb"), QStringLiteral("90"),
                                                                 QStringLiteral("40"), QStringLiteral("100"),
                                                                 QStringLiteral("100"), QStringLiteral("20")}
@@ -489,9 +478,9 @@ int main(int argc, char **argv)
     std::vector<double> mix(samples);
     for (std::size_t i = 0; i < samples; ++i)
         mix[i] = dialogue[i] + sound[i];
-    save(out + QStringLiteral(".wav"), wavBytes(mix));
-    save(out + QStringLiteral(".dialogue.wav"), wavBytes(dialogue));
-    save(out + QStringLiteral(".track.wav"), wavBytes(sound));
+    save(out + QStringLiteral(".wav"), wavBytes(mix, kRate));
+    save(out + QStringLiteral(".dialogue.wav"), wavBytes(dialogue, kRate));
+    save(out + QStringLiteral(".track.wav"), wavBytes(sound, kRate));
 
     QByteArray srt;
     for (std::size_t i = 0; i < lines.size(); ++i)
