@@ -3,9 +3,6 @@
 #include "media/frame_cutter.h"
 #include "media/sample_pipe.h"
 
-#include <webrtc/modules/audio_processing/include/audio_processing.h>
-#include <webrtc/modules/interface/module_common_types.h>
-
 #include <fftw3.h>
 
 #include <algorithm>
@@ -15,11 +12,6 @@
 
 namespace {
 
-// The detector's second most selective setting: at its most selective it
-// misses a third of natural voices' speech frames (62 % found of recorded
-// readers', against 81 % here), and the gates after it tell music and
-// noise from speech better than it does.
-constexpr webrtc::VoiceDetection::Likelihood kLikelihood = webrtc::VoiceDetection::kLowLikelihood;
 // The spectrum of a frame: 32 ms of samples, which resolves the harmonics
 // of a voice, at a power of two.
 constexpr int kWindow = 256;
@@ -86,14 +78,6 @@ struct VoiceDetector::Spectrum
     std::unique_ptr<SamplePipe> pipe;
 };
 
-// WebRTC's detector, frame by frame.
-struct VoiceDetector::Voice
-{
-    std::unique_ptr<webrtc::AudioProcessing> processing;
-    webrtc::AudioFrame frame;
-    FrameCutter<std::uint8_t, kVoiceFrameSamples> frames;
-};
-
 VoiceDetector::Spectrum::Spectrum()
 {
     // FFTW's planner is not safe on two threads at once: the plans are made
@@ -127,24 +111,10 @@ VoiceDetector::Spectrum::~Spectrum()
     fftw_free(spectrum);
 }
 
-VoiceDetector::VoiceDetector() : m_spectrum(std::make_unique<Spectrum>()), m_voice(std::make_unique<Voice>())
+VoiceDetector::VoiceDetector() : m_spectrum(std::make_unique<Spectrum>())
 {
-    m_voice->processing.reset(webrtc::AudioProcessing::Create());
-    webrtc::AudioProcessing *processing = m_voice->processing.get();
-    using AP = webrtc::AudioProcessing;
-    if (!m_spectrum->isReady() || !processing
-        || processing->Initialize(kVoiceRate, kVoiceRate, kVoiceRate, AP::kMono, AP::kMono, AP::kMono) != AP::kNoError
-        // The noise suppressor takes out what is steady (a score's held
-        // chords, hum, hiss) before the detector looks for voice.
-        || processing->high_pass_filter()->Enable(true) != AP::kNoError
-        || processing->noise_suppression()->set_level(webrtc::NoiseSuppression::kVeryHigh) != AP::kNoError
-        || processing->noise_suppression()->Enable(true) != AP::kNoError
-        || processing->voice_detection()->Enable(true) != AP::kNoError
-        || processing->voice_detection()->set_likelihood(kLikelihood) != AP::kNoError
-        || processing->voice_detection()->set_frame_size_ms(10) != AP::kNoError) {
-        m_voice->processing.reset();
+    if (!isReady())
         return;
-    }
     Spectrum *spectrum = m_spectrum.get();
     spectrum->pipe = std::make_unique<SamplePipe>([spectrum](const std::int16_t *samples, std::size_t count) {
         spectrum->frames.feed(samples, count, [spectrum](const std::int16_t *frame) { return spectrum->measure(frame); });
@@ -155,7 +125,7 @@ VoiceDetector::~VoiceDetector() = default;
 
 bool VoiceDetector::isReady() const
 {
-    return m_voice->processing != nullptr;
+    return m_spectrum->isReady() && m_voice.isReady();
 }
 
 // How periodic the frame is: the autocorrelation of its unwindowed samples
@@ -236,14 +206,7 @@ void VoiceDetector::feed(const std::int16_t *samples, std::size_t count)
     if (!isReady())
         return;
     m_spectrum->pipe->push(samples, count);
-    webrtc::AudioProcessing *processing = m_voice->processing.get();
-    webrtc::AudioFrame &audio = m_voice->frame;
-    m_voice->frames.feed(samples, count, [&](const std::int16_t *frame) -> std::uint8_t {
-        audio.UpdateFrame(0, 0, frame, kVoiceFrameSamples, kVoiceRate, webrtc::AudioFrame::kNormalSpeech,
-                          webrtc::AudioFrame::kVadUnknown, 1);
-        return processing->ProcessStream(&audio) == webrtc::AudioProcessing::kNoError
-               && processing->voice_detection()->stream_has_voice();
-    });
+    m_voice.feed(samples, count);
 }
 
 const std::vector<VoiceFrame> &VoiceDetector::finish()
@@ -253,7 +216,7 @@ const std::vector<VoiceFrame> &VoiceDetector::finish()
     m_spectrum->pipe->finish();
     // In place: a long film's frames take hundreds of megabytes.
     m_frames = m_spectrum->frames.takeFrames();
-    const std::vector<std::uint8_t> voice = m_voice->frames.takeFrames();
+    const std::vector<std::uint8_t> voice = m_voice.finish();
     m_frames.resize(std::min(m_frames.size(), voice.size()));
     for (std::size_t i = 0; i < m_frames.size(); ++i)
         m_frames[i].voice = voice[i] != 0;

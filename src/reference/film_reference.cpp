@@ -4,7 +4,6 @@
 #include "helpers/console.h"
 #include "helpers/file_descriptor.h"
 #include "media/audio_decoder.h"
-#include "media/sample_pipe.h"
 #include "media/speech_frames.h"
 #include "media/voice_detector.h"
 
@@ -71,13 +70,12 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans,
     ProgressLine progress;
     DecodedAudio decoded;
     QString error;
-    // The detector works on one core while the audio is decoded on another
-    // (on the same one when the system gives no thread).
-    SamplePipe pipe([&](const std::int16_t *samples, std::size_t count) { detector.feed(samples, count); });
+    // The detector works on threads of its own while the audio is decoded
+    // on this one.
     const bool ok = decodeAudio(
-            path, audioStream, kVoiceRate, [&](const std::int16_t *samples, std::size_t count) { pipe.push(samples, count); },
+            path, audioStream, kVoiceRate,
+            [&](const std::int16_t *samples, std::size_t count) { detector.feed(samples, count); },
             [&](double share) { progress.show(share); }, &decoded, &error);
-    pipe.finish(); // throws again what the detector threw
     progress.clear();
     if (!ok) {
         if (decoded.outOfMemory)
