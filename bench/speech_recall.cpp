@@ -21,6 +21,8 @@
 namespace {
 
 constexpr double kNearestOnsetSeconds = 0.3;
+// Onsets found this near their true ones are no other line's: their mean is the bias.
+constexpr double kNearOnsetMs = 60;
 
 std::vector<CueSpan> readTruth(const QString &path)
 {
@@ -94,10 +96,21 @@ int main(int argc, char **argv)
         if (std::fabs(best) <= kNearestOnsetSeconds)
             lags.push_back(best * 1000);
     }
+    // The onsets are found in whole frames, so the median moves by a frame
+    // at a time; the mean of those near their true onsets tells a bias of
+    // a few milliseconds.
+    double nearSum = 0;
+    int near = 0;
+    for (const double lag : lags) {
+        if (std::fabs(lag) <= kNearOnsetMs) {
+            nearSum += lag;
+            ++near;
+        }
+    }
     std::printf("recall %5.1f%%  precision %5.1f%%  false stretches %3d of %3zu  onsets %3zu of %3zu: median %+4.0f ms, "
-                "quartiles %+4.0f %+4.0f ms\n",
+                "quartiles %+4.0f %+4.0f ms, mean within %.0f ms %+5.1f ms\n",
                 trues > 0 ? 100 * hits / trues : 0.0, marked > 0 ? 100 * hits / marked : 0.0, falseStretches,
                 found.size(), lags.size(), truth.size(), percentile(lags, 0.5), percentile(lags, 0.25),
-                percentile(lags, 0.75));
+                percentile(lags, 0.75), kNearOnsetMs, near > 0 ? nearSum / near : 0.0);
     return 0;
 }

@@ -36,12 +36,13 @@ inline constexpr double kFloorSeconds = 3.0;
 inline constexpr std::size_t kFloorBlock = 50;
 inline constexpr float kAboveBackgroundDb = 6;
 
-// What is left between an onset found and where speech begins (measured
-// against the true onsets of the generated films, after the search above:
-// found 10 to 20 ms before them with 30 ms here for recorded readers,
-// festival's and flite's voices and espeak-ng's, 0 in a hall; 20 ms
-// centres them).
-inline constexpr double kOnsetLagSeconds = 0.02;
+// What is left between an onset found and where speech begins: the mean
+// of the onsets found against the true ones, within 60 ms of them, on the
+// generated films of recorded readers, festival's and flite's voices and
+// espeak-ng's, dry and in a hall, is -8 to -3 ms with 20 ms here and -4 to
+// +2 ms with 15 ms (`bench/speech_recall.sh`; the median, in whole frames,
+// cannot tell them apart).
+inline constexpr double kOnsetLagSeconds = 0.015;
 
 // The gates above mark speech a little after it begins; its onset is
 // looked for this far before.
