@@ -22,6 +22,11 @@ mkdir -p "$data/1m"
 [ -f "$data/1m/sync-jittered-input.srt" ] || "$build/bench/generate_inputs" "$data/1m" 1000000 sync
 
 bash bench/make_long_film.sh "$PWD/$build/bench/make_film" "$data/film2h"
+# The same film with mono sound, where the decoding is cheap and the
+# detection's own work is what a run waits for.
+[ -f "$data/film2h/mono.mkv" ] || ffmpeg -nostdin -v error -y -i "$data/film2h/film.mkv" -map 0:v -map 0:a -c:v copy \
+  -c:a ac3 -ac 1 -b:a 96k "$data/film2h/mono.tmp.mkv"
+[ -f "$data/film2h/mono.mkv" ] || mv "$data/film2h/mono.tmp.mkv" "$data/film2h/mono.mkv"
 
 declare -A wall rss
 row() { # name size-file command...
@@ -70,6 +75,9 @@ row "ffmpeg decode 2 h film" "$data/film2h/film.mkv" ffmpeg -v error -i "$data/f
   -f s16le -y /dev/null
 cp "$data/film2h/film.srt" "$data/film2h/input.srt"
 row "tgsync 2 h film" "$data/film2h/film.mkv" "$sync" --reference "$data/film2h/film.mkv" --input "$data/film2h/input.srt"
+row "ffmpeg decode 2 h mono" "$data/film2h/mono.mkv" ffmpeg -v error -i "$data/film2h/mono.mkv" -vn -ac 1 -ar 16000 \
+  -f s16le -y /dev/null
+row "tgsync 2 h mono film" "$data/film2h/mono.mkv" "$sync" --reference "$data/film2h/mono.mkv" --input "$data/film2h/input.srt"
 search() { "$build/bench/sync_search" "$runs" "$data/$1/sync-reference.srt" "$data/$1/sync-input.vtt" 2>/dev/null; }
 read -r search_film _ _ found_speed found_delay _ < <(search film)
 read -r search_20k _ < <(search 20k)
@@ -89,6 +97,7 @@ for f in line lf empty random; do
   echo "200k / 20k $f.srt time = $(ratio "${wall[tgshift 200k $f.srt]}" "${wall[tgshift 20k $f.srt]}") (linear: <= 11)"
 done
 echo "tgsync 2 h film / ffmpeg decoding its audio = $(ratio "${wall[tgsync 2 h film]}" "${wall[ffmpeg decode 2 h film]}") (target <= 1.2)"
+echo "tgsync 2 h mono film / ffmpeg decoding its audio = $(ratio "${wall[tgsync 2 h mono film]}" "${wall[ffmpeg decode 2 h mono]}") (target <= 1.2)"
 echo "tgsync search alone, 1,500 against 1,500 cues: $search_film ms (target: well under 50;" \
   "found --speed $found_speed --delay $found_delay, made with 25/23.976 and 83000)"
 echo "tgsync search alone, 20,000 against 20,000 cues: $search_20k ms"
