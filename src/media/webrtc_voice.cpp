@@ -49,8 +49,7 @@ struct WebRtcVoice::Chunk
     FrameCutter<std::uint8_t, kFrameSamples> frames;
     std::size_t warmUpFrames = 0;
     std::vector<std::uint8_t> flags; // once finished, the warm-up's left out
-    bool finished = false;
-    // Last: its thread stops before the rest goes.
+    // Last: its thread stops before the rest goes. Gone once finished.
     std::unique_ptr<SamplePipe> pipe;
 
     std::uint8_t judge(const std::int16_t *frame)
@@ -63,12 +62,13 @@ struct WebRtcVoice::Chunk
 
     void finish()
     {
-        if (finished)
+        if (!pipe)
             return;
         pipe->finish(); // throws again what judging threw
+        pipe.reset();
+        processing.reset();
         flags = frames.takeFrames();
         flags.erase(flags.begin(), flags.begin() + std::ptrdiff_t(std::min(warmUpFrames, flags.size())));
-        finished = true;
     }
 };
 
@@ -111,24 +111,18 @@ void WebRtcVoice::push(const std::int16_t *samples, std::size_t count)
     m_chunks.back()->pipe->push(samples, count);
     m_chunkSamples += count;
     // The ring keeps the last kWarmUpSamples, silence as zeros.
-    if (count >= m_recent.size()) {
-        m_recentAt = 0;
-        if (samples)
-            std::copy(samples + (count - m_recent.size()), samples + count, m_recent.begin());
-        else
-            std::fill(m_recent.begin(), m_recent.end(), std::int16_t(0));
-        return;
-    }
+    const std::size_t skipped = count > m_recent.size() ? count - m_recent.size() : 0;
+    const std::size_t kept = count - skipped;
     const auto write = [&](std::size_t at, std::size_t from, std::size_t n) {
         if (samples)
-            std::copy(samples + from, samples + from + n, m_recent.begin() + std::ptrdiff_t(at));
+            std::copy_n(samples + skipped + from, n, m_recent.begin() + std::ptrdiff_t(at));
         else
             std::fill_n(m_recent.begin() + std::ptrdiff_t(at), n, std::int16_t(0));
     };
-    const std::size_t first = std::min(count, m_recent.size() - m_recentAt);
+    const std::size_t first = std::min(kept, m_recent.size() - m_recentAt);
     write(m_recentAt, 0, first);
-    write(0, first, count - first);
-    m_recentAt = (m_recentAt + count) % m_recent.size();
+    write(0, first, kept - first);
+    m_recentAt = (m_recentAt + kept) % m_recent.size();
 }
 
 void WebRtcVoice::feed(const std::int16_t *samples, std::size_t count)

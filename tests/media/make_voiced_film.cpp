@@ -95,7 +95,6 @@ std::vector<double> load(const QString &path, const QStringList &effects = {})
     return samples;
 }
 
-
 void save(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
