@@ -79,6 +79,8 @@ private:
     // Two seconds of audio at 8 kHz: few hand-overs, little memory ahead.
     static constexpr std::size_t kBlockSamples = 16000;
     static constexpr std::size_t kBlocksAhead = 32;
+    // Buffers kept for reuse: enough for the hand-overs in flight.
+    static constexpr std::size_t kSpareBlocks = 2;
 
     // Samples, or silence of a length.
     struct Block
@@ -106,6 +108,13 @@ private:
             m_blocks.push_back({{}, silence});
         else if (!m_failure)
             m_blocks.push_back({std::move(m_filling), 0});
+        // The next block fills a buffer the consumer is done with: a new
+        // one each time made malloc gather its free lists again and again.
+        m_filling.clear();
+        if (m_filling.capacity() == 0 && !m_spare.empty()) {
+            m_filling = std::move(m_spare.back());
+            m_spare.pop_back();
+        }
         lock.unlock();
         m_changed.notify_all();
         m_filling.clear();
@@ -128,6 +137,12 @@ private:
                     m_consumer(nullptr, block.silence);
                 else
                     m_consumer(block.samples.data(), block.samples.size());
+                if (block.samples.capacity() > 0) {
+                    lock.lock();
+                    if (m_spare.size() < kSpareBlocks)
+                        m_spare.push_back(std::move(block.samples));
+                    lock.unlock();
+                }
             } catch (...) {
                 // Carried to the caller's thread, which decides what it means.
                 lock.lock();
@@ -143,6 +158,7 @@ private:
     Consumer m_consumer;
     std::vector<std::int16_t> m_filling;
     std::deque<Block> m_blocks;
+    std::vector<std::vector<std::int16_t>> m_spare; // emptied by the consumer
     std::mutex m_mutex;
     std::condition_variable m_changed;
     bool m_done = false;

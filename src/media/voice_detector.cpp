@@ -15,7 +15,8 @@ namespace {
 // The spectrum of a frame: 32 ms of samples, which resolves the harmonics
 // of a voice, at a power of two.
 constexpr int kWindow = 256;
-constexpr int kBins = kWindow / 2 + 1;
+// Zero-padded to twice that, its autocorrelation does not wrap around.
+constexpr int kPadded = 2 * kWindow;
 // The bins compared, 125 Hz to 4 kHz, where voices have their formants.
 constexpr int kFirstBin = 4;
 constexpr int kLastBin = 127;
@@ -23,7 +24,6 @@ constexpr int kLastBin = 127;
 // a held note or chord does not.
 constexpr int kSteadinessLag = 4;
 constexpr int kCompared = kLastBin - kFirstBin + 1;
-constexpr double kPi = 3.14159265358979323846;
 
 // The natural logarithm to some 1e-4, from the float's exponent and a
 // polynomial in its mantissa: the spectra are compared in shape, and libm's
@@ -56,19 +56,20 @@ struct VoiceDetector::Spectrum
     Spectrum(const Spectrum &) = delete;
     Spectrum &operator=(const Spectrum &) = delete;
 
-    bool isReady() const { return plan && pitchForward && inverse; }
+    bool isReady() const { return forward && inverse; }
     // Measures the frame after the last, of these samples.
     VoiceFrame measure(const std::int16_t *frame);
+    void measureShape(VoiceFrame *frame);
     void measurePitch(VoiceFrame *frame);
 
     std::array<double, kWindow> history{}; // the last kWindow samples, oldest first
-    std::array<double, kWindow> window{};  // Hann window
-    double *samples = nullptr;
+    // The history zero-padded to twice its length, and its spectrum: the
+    // even bins are the history's own, which the Hann window's three-bin
+    // kernel turns into the windowed spectrum, and the powers of all give
+    // the autocorrelation for the pitch.
+    double *padded = nullptr;
     fftw_complex *spectrum = nullptr;
-    fftw_plan plan = nullptr;
-    double *correlation = nullptr;
-    fftw_complex *powers = nullptr;
-    fftw_plan pitchForward = nullptr;
+    fftw_plan forward = nullptr;
     fftw_plan inverse = nullptr;
     // Log spectra of the last kSteadinessLag + 1 frames, a ring.
     std::array<std::array<double, kCompared>, kSteadinessLag + 1> logSpectra{};
@@ -82,32 +83,22 @@ VoiceDetector::Spectrum::Spectrum()
 {
     // FFTW's planner is not safe on two threads at once: the plans are made
     // here, on the caller's.
-    samples = static_cast<double *>(fftw_malloc(sizeof(double) * kWindow));
-    spectrum = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * kBins));
-    correlation = static_cast<double *>(fftw_malloc(sizeof(double) * 2 * kWindow));
-    powers = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * (kWindow + 1)));
-    if (samples && spectrum)
-        plan = fftw_plan_dft_r2c_1d(kWindow, samples, spectrum, FFTW_ESTIMATE);
-    if (correlation && powers) {
-        pitchForward = fftw_plan_dft_r2c_1d(2 * kWindow, correlation, powers, FFTW_ESTIMATE);
-        inverse = fftw_plan_dft_c2r_1d(2 * kWindow, powers, correlation, FFTW_ESTIMATE);
+    padded = static_cast<double *>(fftw_malloc(sizeof(double) * kPadded));
+    spectrum = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * (kWindow + 1)));
+    if (padded && spectrum) {
+        forward = fftw_plan_dft_r2c_1d(kPadded, padded, spectrum, FFTW_ESTIMATE);
+        inverse = fftw_plan_dft_c2r_1d(kPadded, spectrum, padded, FFTW_ESTIMATE);
     }
-    for (int i = 0; i < kWindow; ++i)
-        window[std::size_t(i)] = 0.5 - 0.5 * std::cos(2 * kPi * i / kWindow);
 }
 
 VoiceDetector::Spectrum::~Spectrum()
 {
     pipe.reset();
-    if (plan)
-        fftw_destroy_plan(plan);
-    if (pitchForward)
-        fftw_destroy_plan(pitchForward);
+    if (forward)
+        fftw_destroy_plan(forward);
     if (inverse)
         fftw_destroy_plan(inverse);
-    fftw_free(correlation);
-    fftw_free(powers);
-    fftw_free(samples);
+    fftw_free(padded);
     fftw_free(spectrum);
 }
 
@@ -128,6 +119,52 @@ bool VoiceDetector::isReady() const
     return m_spectrum->isReady() && m_voice.isReady();
 }
 
+// The spectrum's shape under a Hann window (periodic, of kWindow): its
+// flatness, level and likeness to that of kSteadinessLag frames before.
+void VoiceDetector::Spectrum::measureShape(VoiceFrame *frame)
+{
+    Spectrum &m = *this;
+    std::array<double, kCompared> &logSpectrum = m.logSpectra[m.measured % (kSteadinessLag + 1)];
+    // Bin by bin first, then summed in order: the loops over the bins run
+    // several bins at once.
+    std::array<double, kCompared> power;
+    for (int i = 0; i < kCompared; ++i) {
+        const std::size_t bin = 2 * std::size_t(kFirstBin + i); // of the padded spectrum
+        const fftw_complex &below = m.spectrum[bin - 2], &at = m.spectrum[bin], &above = m.spectrum[bin + 2];
+        const double re = 0.5 * at[0] - 0.25 * (below[0] + above[0]);
+        const double im = 0.5 * at[1] - 0.25 * (below[1] + above[1]);
+        power[std::size_t(i)] = re * re + im * im + 1.0;
+    }
+    for (std::size_t i = 0; i < kCompared; ++i)
+        logSpectrum[i] = fastLog(float(power[i]));
+    double logSum = 0, sum = 0;
+    for (std::size_t i = 0; i < kCompared; ++i) {
+        logSum += logSpectrum[i];
+        sum += power[i];
+    }
+    frame->flatness = float(std::exp(logSum / kCompared) / (sum / kCompared));
+    frame->level = float(10 * std::log10(sum / kCompared));
+    frame->steadiness = 0;
+    if (m.measured < kSteadinessLag)
+        return;
+    const std::array<double, kCompared> &before = m.logSpectra[(m.measured - kSteadinessLag) % (kSteadinessLag + 1)];
+    double ma = 0, mb = 0;
+    for (int k = 0; k < kCompared; ++k) {
+        ma += logSpectrum[std::size_t(k)];
+        mb += before[std::size_t(k)];
+    }
+    ma /= kCompared;
+    mb /= kCompared;
+    double ab = 0, aa = 0, bb = 0;
+    for (int k = 0; k < kCompared; ++k) {
+        const double a = logSpectrum[std::size_t(k)] - ma, b = before[std::size_t(k)] - mb;
+        ab += a * b;
+        aa += a * a;
+        bb += b * b;
+    }
+    frame->steadiness = aa > 0 && bb > 0 ? float(ab / std::sqrt(aa * bb)) : 0;
+}
+
 // How periodic the frame is: the autocorrelation of its unwindowed samples
 // (from their zero-padded spectrum) at its strongest lag among a voice's
 // periods, against that at lag 0. A held note is near 1; speech, whose
@@ -135,70 +172,37 @@ bool VoiceDetector::isReady() const
 void VoiceDetector::Spectrum::measurePitch(VoiceFrame *frame)
 {
     Spectrum &m = *this;
-    for (int i = 0; i < 2 * kWindow; ++i)
-        m.correlation[i] = i < kWindow ? m.history[std::size_t(i)] : 0;
-    fftw_execute(m.pitchForward);
     for (int k = 0; k <= kWindow; ++k) {
-        m.powers[k][0] = m.powers[k][0] * m.powers[k][0] + m.powers[k][1] * m.powers[k][1];
-        m.powers[k][1] = 0;
+        m.spectrum[k][0] = m.spectrum[k][0] * m.spectrum[k][0] + m.spectrum[k][1] * m.spectrum[k][1];
+        m.spectrum[k][1] = 0;
     }
     fftw_execute(m.inverse);
     frame->periodicity = 0;
-    const double zero = m.correlation[0];
+    const double zero = m.padded[0];
     if (zero <= 0)
         return;
     // Normalised by the overlap, so that long lags are not penalised.
     double best = 0;
     for (int lag = kShortestPeriod; lag <= kLongestPeriod; ++lag)
-        best = std::max(best, m.correlation[lag] / (kWindow - lag));
+        best = std::max(best, m.padded[lag] / (kWindow - lag));
     frame->periodicity = float(best * kWindow / zero);
 }
 
 VoiceFrame VoiceDetector::Spectrum::measure(const std::int16_t *samples)
 {
     Spectrum &m = *this;
-    VoiceFrame measures{};
-    VoiceFrame *const frame = &measures;
+    VoiceFrame frame{};
     std::memmove(m.history.data(), m.history.data() + kVoiceFrameSamples,
                  sizeof(double) * (kWindow - kVoiceFrameSamples));
     for (int i = 0; i < kVoiceFrameSamples; ++i)
         m.history[std::size_t(kWindow - kVoiceFrameSamples) + std::size_t(i)] = samples[i];
-    for (int i = 0; i < kWindow; ++i)
-        m.samples[i] = m.history[std::size_t(i)] * m.window[std::size_t(i)];
-    fftw_execute(m.plan);
-    std::array<double, kCompared> &logSpectrum = m.logSpectra[m.measured % (kSteadinessLag + 1)];
-    double logSum = 0, sum = 0;
-    for (int k = kFirstBin; k <= kLastBin; ++k) {
-        const double power = m.spectrum[k][0] * m.spectrum[k][0] + m.spectrum[k][1] * m.spectrum[k][1] + 1.0;
-        const double logPower = fastLog(float(power));
-        logSpectrum[std::size_t(k - kFirstBin)] = logPower;
-        logSum += logPower;
-        sum += power;
-    }
-    frame->flatness = float(std::exp(logSum / kCompared) / (sum / kCompared));
-    frame->level = float(10 * std::log10(sum / kCompared));
-    measurePitch(frame);
-    frame->steadiness = 0;
-    if (m.measured >= kSteadinessLag) {
-        const std::array<double, kCompared> &before = m.logSpectra[(m.measured - kSteadinessLag) % (kSteadinessLag + 1)];
-        double ma = 0, mb = 0;
-        for (int k = 0; k < kCompared; ++k) {
-            ma += logSpectrum[std::size_t(k)];
-            mb += before[std::size_t(k)];
-        }
-        ma /= kCompared;
-        mb /= kCompared;
-        double ab = 0, aa = 0, bb = 0;
-        for (int k = 0; k < kCompared; ++k) {
-            const double a = logSpectrum[std::size_t(k)] - ma, b = before[std::size_t(k)] - mb;
-            ab += a * b;
-            aa += a * a;
-            bb += b * b;
-        }
-        frame->steadiness = aa > 0 && bb > 0 ? float(ab / std::sqrt(aa * bb)) : 0;
-    }
+    std::copy(m.history.begin(), m.history.end(), m.padded);
+    std::fill(m.padded + kWindow, m.padded + kPadded, 0.0);
+    fftw_execute(m.forward);
+    measureShape(&frame);
+    measurePitch(&frame); // last: it turns the spectrum into powers
     ++m.measured;
-    return measures;
+    return frame;
 }
 
 void VoiceDetector::feed(const std::int16_t *samples, std::size_t count)
