@@ -8,7 +8,7 @@
 
 // Frames of silence measured before the rest are copies of the last: well
 // past a spectrum's window (4 frames) and the frames it is compared with,
-// and a second for WebRTC's noise suppressor to settle on it.
+// and a second for the noise reducer to settle on it.
 inline constexpr std::size_t kSilenceMeasuredFrames = 100;
 
 // Cuts samples fed in any amounts into frames of frameSamples, each made

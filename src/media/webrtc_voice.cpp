@@ -1,12 +1,14 @@
 #include "media/webrtc_voice.h"
 
 #include "media/frame_cutter.h"
+#include "media/noise_reducer.h"
 #include "media/sample_pipe.h"
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
@@ -20,18 +22,15 @@ constexpr std::size_t kChunkSamples = kVoiceChunkFrames * kFrameSamples;
 constexpr std::size_t kWarmUpSamples = kVoiceWarmUpFrames * kFrameSamples;
 static_assert(kWarmUpSamples <= kChunkSamples, "a chunk's warm-up lies in the chunk before");
 
-// A detector set up, or nullptr.
+// A detector set up, or nullptr. WebRTC's own filter and noise suppressor
+// are left off: the NoiseReducer before it does their work for under a
+// third of the cost (they were a quarter of a mono film's whole reading).
 std::unique_ptr<webrtc::AudioProcessing> makeProcessing()
 {
     std::unique_ptr<webrtc::AudioProcessing> processing(webrtc::AudioProcessing::Create());
     using AP = webrtc::AudioProcessing;
     if (!processing
         || processing->Initialize(kVoiceRate, kVoiceRate, kVoiceRate, AP::kMono, AP::kMono, AP::kMono) != AP::kNoError
-        // The noise suppressor takes out what is steady (a score's held
-        // chords, hum, hiss) before the detector looks for voice.
-        || processing->high_pass_filter()->Enable(true) != AP::kNoError
-        || processing->noise_suppression()->set_level(webrtc::NoiseSuppression::kVeryHigh) != AP::kNoError
-        || processing->noise_suppression()->Enable(true) != AP::kNoError
         || processing->voice_detection()->Enable(true) != AP::kNoError
         || processing->voice_detection()->set_likelihood(kLikelihood) != AP::kNoError
         || processing->voice_detection()->set_frame_size_ms(10) != AP::kNoError)
@@ -44,6 +43,8 @@ std::unique_ptr<webrtc::AudioProcessing> makeProcessing()
 // One chunk's detector, on its own thread.
 struct WebRtcVoice::Chunk
 {
+    NoiseReducer reducer;
+    std::array<std::int16_t, kFrameSamples> reduced{};
     std::unique_ptr<webrtc::AudioProcessing> processing;
     webrtc::AudioFrame audio;
     FrameCutter<std::uint8_t, kFrameSamples> frames;
@@ -54,7 +55,8 @@ struct WebRtcVoice::Chunk
 
     std::uint8_t judge(const std::int16_t *frame)
     {
-        audio.UpdateFrame(0, 0, frame, kFrameSamples, kVoiceRate, webrtc::AudioFrame::kNormalSpeech,
+        reducer.process(frame, reduced.data());
+        audio.UpdateFrame(0, 0, reduced.data(), kFrameSamples, kVoiceRate, webrtc::AudioFrame::kNormalSpeech,
                           webrtc::AudioFrame::kVadUnknown, 1);
         return processing->ProcessStream(&audio) == webrtc::AudioProcessing::kNoError
                && processing->voice_detection()->stream_has_voice();
@@ -85,7 +87,7 @@ void WebRtcVoice::startChunk()
 {
     auto chunk = std::make_unique<Chunk>();
     chunk->processing = makeProcessing();
-    if (!chunk->processing) {
+    if (!chunk->processing || !chunk->reducer.isReady()) {
         m_chunkSamples = 0;
         return;
     }

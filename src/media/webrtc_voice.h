@@ -7,8 +7,7 @@
 
 // The rate and frame of the voice activity detector: 10 ms frames of 16-bit
 // mono samples at 8 kHz, the rate WebRTC's detector works at whatever it is
-// given (at 16 kHz its noise suppressor and filter cost twice as much, and
-// the detector mixes the band above 4 kHz away).
+// given (at 16 kHz it mixes the band above 4 kHz away).
 inline constexpr int kVoiceRate = 8000;
 inline constexpr int kVoiceFrameSamples = kVoiceRate / 100;
 inline constexpr double kVoiceFrameSeconds = 0.01;
@@ -24,10 +23,10 @@ inline constexpr std::size_t kVoiceChunkFrames = 30000;
 // there are that many samples to hear.
 inline constexpr std::size_t kVoiceWarmUpFrames = 1000;
 
-// WebRTC's voice activity detector (its VoiceDetection, after its high-pass
-// filter and noise suppression, through the audio processing module of
-// libwebrtc-audio-processing), frame by frame over the chunks above; fed
-// samples in any amounts. Where the chunks fall follows from the samples
+// WebRTC's voice activity detector (its VoiceDetection, through the audio
+// processing module of libwebrtc-audio-processing), frame by frame over the
+// chunks above, each frame heard once the film's steady noise is taken out
+// of it (NoiseReducer); fed samples in any amounts. Where the chunks fall follows from the samples
 // alone, so the flags are the same however many processors there are.
 class WebRtcVoice
 {

@@ -445,7 +445,7 @@ TEST(FilmSpeech, AudioAtOneHertzIsReadToItsEnd)
 
 // A jump of 100000 s in the timestamps is silence that costs neither
 // memory nor time for its length (it cost 3.1 GB and 200 s): the speech on
-// either side is all found (one stretch more than a.mkv's 52: what follows
+// either side is all found (one stretch more than a.mkv's 53: what follows
 // the jump is judged by a detector of its own).
 TEST(FilmSpeech, TimestampJumpIsCheapSilence)
 {
@@ -459,7 +459,7 @@ TEST(FilmSpeech, TimestampJumpIsCheapSilence)
     options.signalToSend = SIGKILL;
     const ToolRun run = syncTo(film("jump.mka"), {}, options);
     EXPECT_EQ(run.signal, 0);
-    EXPECT_TRUE(run.standardError.contains("\nSpeech: 0.1% of 100240.0 s of audio, in 53 stretches\n"))
+    EXPECT_TRUE(run.standardError.contains("\nSpeech: 0.1% of 100240.0 s of audio, in 54 stretches\n"))
             << run.standardError.constData();
 }
 
