@@ -5,7 +5,9 @@
 // Prints one line: the frames' recall and precision, the share of the
 // stretches found that hold no true speech, and the median and spread of
 // the onsets found against the true ones (found minus true, in ms, over the
-// true onsets with a found onset within 0.3 s).
+// true onsets with a found onset within 0.3 s), and the share of the frames
+// WebRTC's detector finds voice in and the share left as speech by the gates
+// after it (with an empty TRUTH, only these tell anything).
 #include "media/audio_decoder.h"
 #include "media/speech_frames.h"
 #include "media/voice_detector.h"
@@ -73,11 +75,12 @@ int main(int argc, char **argv)
         for (auto i = std::size_t(std::lround(span.start * 100)); i < std::size_t(std::lround(span.end * 100)) && i < isTrue.size(); ++i)
             isTrue[i] = true;
     }
-    double hits = 0, trues = 0, marked = 0;
+    double hits = 0, trues = 0, marked = 0, voiced = 0;
     for (std::size_t i = 0; i < speech.size(); ++i) {
         hits += speech[i] && isTrue[i];
         trues += isTrue[i];
         marked += speech[i];
+        voiced += frames[i].voice;
     }
     int falseStretches = 0;
     for (const CueSpan &span : found) {
@@ -108,9 +111,11 @@ int main(int argc, char **argv)
         }
     }
     std::printf("recall %5.1f%%  precision %5.1f%%  false stretches %3d of %3zu  onsets %3zu of %3zu: median %+4.0f ms, "
-                "quartiles %+4.0f %+4.0f ms, mean within %.0f ms %+5.1f ms\n",
+                "quartiles %+4.0f %+4.0f ms, mean within %.0f ms %+5.1f ms; voice %.1f%%, speech %.1f%% of the frames\n",
                 trues > 0 ? 100 * hits / trues : 0.0, marked > 0 ? 100 * hits / marked : 0.0, falseStretches,
                 found.size(), lags.size(), truth.size(), percentile(lags, 0.5), percentile(lags, 0.25),
-                percentile(lags, 0.75), kNearOnsetMs, near > 0 ? nearSum / near : 0.0);
+                percentile(lags, 0.75), kNearOnsetMs, near > 0 ? nearSum / near : 0.0,
+                speech.empty() ? 0.0 : 100 * voiced / double(speech.size()),
+                speech.empty() ? 0.0 : 100 * marked / double(speech.size()));
     return 0;
 }
