@@ -42,8 +42,10 @@ constexpr double kPriorWeight = 0.98;
 // What is left of a bin of noise (-16.5 dB): 0.09 left more flicker to be
 // heard as voice, 0.25 lost some of the quiet lines.
 constexpr double kLeastGain = 0.15;
-// Bins below this (under 94 Hz: hum, rumble, wind) are taken out: the
-// detector's lowest band starts at 80 Hz, and a voice has nothing there.
+// Bins below this (under 94 Hz: hum, rumble, wind) are taken out, in place
+// of WebRTC's high-pass filter (the voiced films gave the same with
+// either): the detector's lowest band starts at 80 Hz, and a voice has
+// little there (a cut under 156 Hz lost precision).
 constexpr int kLowestBin = 2;
 
 } // namespace
