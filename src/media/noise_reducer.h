@@ -9,7 +9,9 @@
 // bin's noise is a multiple of the least its smoothed power was over the
 // last second and a half, and the bin is scaled by a Wiener gain from its
 // signal-to-noise ratio. Each frame out is the sound 6 ms before the frame
-// in (the spectra overlap by that much).
+// in (the spectra overlap by that much). Its FFTW plans are made and
+// destroyed with it, so reducers are made and destroyed on one thread (FFTW's
+// planner is not safe on two at once); process() runs on any.
 class NoiseReducer
 {
 public:

@@ -110,7 +110,6 @@ private:
             m_blocks.push_back({std::move(m_filling), 0});
         // The next block fills a buffer the consumer is done with: a new
         // one each time made malloc gather its free lists again and again.
-        m_filling.clear();
         if (m_filling.capacity() == 0 && !m_spare.empty()) {
             m_filling = std::move(m_spare.back());
             m_spare.pop_back();

@@ -14,8 +14,8 @@ inline constexpr double kVoiceFrameSeconds = 0.01;
 
 // A long film is cut into chunks of this many frames (five minutes), each
 // given to a detector of its own on a thread of its own: one detector alone
-// takes longer than decoding a mono film. A film of one chunk is read as by
-// one detector.
+// takes nearly as long as decoding a mono film. A film of one chunk is read
+// as by one detector.
 inline constexpr std::size_t kVoiceChunkFrames = 30000;
 // Each chunk's detector first hears this many frames before the chunk (ten
 // seconds), so that its noise estimate has settled where the chunk begins;
@@ -26,8 +26,9 @@ inline constexpr std::size_t kVoiceWarmUpFrames = 1000;
 // WebRTC's voice activity detector (its VoiceDetection, through the audio
 // processing module of libwebrtc-audio-processing), frame by frame over the
 // chunks above, each frame heard once the film's steady noise is taken out
-// of it (NoiseReducer); fed samples in any amounts. Where the chunks fall follows from the samples
-// alone, so the flags are the same however many processors there are.
+// of it (NoiseReducer); fed samples in any amounts. Where the chunks fall
+// follows from the samples alone, so the flags are the same however many
+// processors there are.
 class WebRtcVoice
 {
 public:
