@@ -1,5 +1,5 @@
 // SubStation (.ass and .ssa): the start and end fields of each Dialogue and
-// Comment line.
+// Comment line of the [Events] section.
 #include "formats/text_editor.h"
 #include "helpers/text_search.h"
 #include "helpers/white_space.h"
@@ -16,6 +16,22 @@ constexpr QStringView kDialogue = u"Dialogue:";
 // old lines and karaoke templates there, and shift them with the rest.
 constexpr QStringView kComment = u"Comment:";
 constexpr QStringView kFormat = u"Format:";
+
+// The section a header line opens, as libass reads it: a header is known by
+// its start in any letter case ("[events]", "[Events] ; cues"), and one of
+// another name ("[Aegisub Extradata]") leaves the section as it was. Lines
+// before the first header belong to none.
+bool opensEvents(QStringView header, bool inEvents)
+{
+    static constexpr QStringView kOtherSections[] = {u"[Script Info]", u"[V4 Styles]", u"[V4+ Styles]", u"[Fonts]"};
+    if (header.startsWith(u"[Events]", Qt::CaseInsensitive))
+        return true;
+    for (const QStringView other : kOtherSections) {
+        if (header.startsWith(other, Qt::CaseInsensitive))
+            return false;
+    }
+    return inEvents;
+}
 
 // Where the start and end stand among an event line's comma-separated
 // fields, as the [Events] section's Format line names them. Without one
@@ -111,11 +127,16 @@ RewriteResult retimeAss(QString text, const RewriteOptions &options)
     bool inEvents = false;
     forEachLineWith(text, NextOfAny(), [&](QStringView line) {
         const QStringView trimmed = trimmedView(line, blank);
+        if (trimmed.startsWith(u'[')) {
+            inEvents = opensEvents(trimmed, inEvents);
+            return;
+        }
+        // Event lines elsewhere (a Comment: in [Script Info]) are none.
+        if (!inEvents)
+            return;
         const bool shown = trimmed.startsWith(kDialogue);
         if (!shown && !trimmed.startsWith(kComment)) {
-            if (trimmed.startsWith(u'['))
-                inEvents = trimmed.compare(u"[Events]", Qt::CaseInsensitive) == 0;
-            else if (inEvents && trimmed.startsWith(kFormat))
+            if (trimmed.startsWith(kFormat))
                 layout = readFormatLine(trimmed.sliced(kFormat.size()), blank);
             return;
         }

@@ -20,6 +20,8 @@ struct RewriteCase
     const char *output;
 };
 
+// SubStation lines are rewritten as lines of the [Events] section, the only
+// one whose lines move.
 std::string rewrite(const char *extension, double speed, double delayMs, const QString &input,
                     TextEncoding encoding = TextEncoding::EightBit)
 {
@@ -27,7 +29,10 @@ std::string rewrite(const char *extension, double speed, double delayMs, const Q
     if (!format)
         return "no format " + std::string(extension);
     const TimeMapping mapping{speed, delayMs};
-    return format->rewrite(input, {mapping, whiteSpaceFor(encoding)}).text.toStdString();
+    const bool subStation = format->rewrite == formatWithExtension(u"ass")->rewrite;
+    const QString events = QStringLiteral("[Events]\n");
+    const QString text = format->rewrite(subStation ? events + input : input, {mapping, whiteSpaceFor(encoding)}).text;
+    return (subStation && text.startsWith(events) ? text.sliced(events.size()) : text).toStdString();
 }
 
 std::string rewrite(const char *extension, double speed, double delayMs, const char *input)
@@ -103,6 +108,19 @@ TEST(Rewriters, LinesOfEachFormat)
          "[V4+ Styles]\nFormat: Name, Start\n[Events]\nDialogue: 0,0:00:02.00,0:00:03.00,x"},
         {"ass", 1, 1000, "[Events]\nFormat: Layer, Text, Start\nDialogue: 0,a,b,0:00:01.00",
          "[Events]\nFormat: Layer, Text, Start\nDialogue: 0,a,b,0:00:01.00"},
+        // only event lines of the [Events] section move, its header known as libass knows it
+        {"ass", 1, 1000, "[Script Info]\nComment: 0,0:00:01.00,0:00:02.00,x\nDialogue: 0,0:00:01.00,0:00:02.00,x",
+         "[Script Info]\nComment: 0,0:00:01.00,0:00:02.00,x\nDialogue: 0,0:00:01.00,0:00:02.00,x"},
+        {"ass", 1, 1000, "[V4+ Styles]\nComment: 0,0:00:01.00,0:00:02.00,x\n[Fonts]\nDialogue: 0,0:00:01.00,0:00:02.00,x",
+         "[V4+ Styles]\nComment: 0,0:00:01.00,0:00:02.00,x\n[Fonts]\nDialogue: 0,0:00:01.00,0:00:02.00,x"},
+        {"ssa", 1, 1000, "[V4 Styles]\nDialogue: Marked=0,0:00:01.00,0:00:02.00,x\n\t[eVENTS] ; cues\nComment: 0,0:00:01.00,0:00:02.00,x",
+         "[V4 Styles]\nDialogue: Marked=0,0:00:01.00,0:00:02.00,x\n\t[eVENTS] ; cues\nComment: 0,0:00:02.00,0:00:03.00,x"},
+        {"ass", 1, 1000, "[Aegisub Extradata]\nComment: 0,0:00:01.00,0:00:02.00,x", // a header of no known section
+         "[Aegisub Extradata]\nComment: 0,0:00:02.00,0:00:03.00,x"},
+        {"ass", 1, 1000, "[Script Info]\n[Aegisub Project Garbage]\nComment: 0,0:00:01.00,0:00:02.00,x",
+         "[Script Info]\n[Aegisub Project Garbage]\nComment: 0,0:00:01.00,0:00:02.00,x"},
+        {"ass", 1, 1000, "[Script Info]\nFormat: Start, End\n[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,x",
+         "[Script Info]\nFormat: Start, End\n[Events]\nDialogue: 0,0:00:02.00,0:00:03.00,x"},
         {"ssa", 1, 1000, "Dialogue: Marked=0,0:00:01.00,0:00:02.00,Default,,0000,0000,0000,,Hi",
          "Dialogue: Marked=0,0:00:02.00,0:00:03.00,Default,,0000,0000,0000,,Hi"},
         {"idx", 1, 1000, "time offset: 00:00:02:000\ntimestamp: 00:00:01:234, filepos: 000000000\n"
@@ -226,10 +244,15 @@ TEST(Rewriters, ReportWholeCues)
     } cases[] = {
         {"srt", "1\n00:00:01,000 --> 00:00:02,000\nx\n\n2\n00:00:03,000 --> junk\ny\n", "1-2 3--", 3},
         {"srt", "junk --> 00:00:02,000\n", "", 1},
-        {"ass", "Dialogue: 0,0:00:01.00,0:00:02.00,x\nDialogue: 0,0:00:03.00,,x\n", "1-2 3--", 3},
+        {"ass", "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,x\nDialogue: 0,0:00:03.00,,x\n", "1-2 3--", 3},
         {"ass", "[Events]\nFormat: Text, End, Start\nDialogue: a,0:00:02.00,0:00:01.00\n", "1-2", 2},
+        // before the first section header a line is no event
+        {"ass", "Dialogue: 0,0:00:01.00,0:00:02.00,x\nComment: 0,0:00:01.00,0:00:02.00,x\n[Events]\n"
+                "Dialogue: 0,0:00:03.00,0:00:04.00,x\n",
+         "3-4", 2},
         // a Comment line is retimed but never shown: no cue
-        {"ass", "Comment: 0,0:00:01.00,0:00:02.00,x\nDialogue: 0,0:00:03.00,0:00:04.00,x\nComment: 0,0:00:05.00,,x\n", "3-4", 5},
+        {"ass", "[Events]\nComment: 0,0:00:01.00,0:00:02.00,x\nDialogue: 0,0:00:03.00,0:00:04.00,x\nComment: 0,0:00:05.00,,x\n",
+         "3-4", 5},
         {"idx", "timestamp: 00:00:01:000, filepos: 0\ntimestamp: 00:00:02:000, filepos: 0\n", "1-- 2--", 2},
         {"ttxt",
          "<TextSample sampleTime=\"00:00:01.000\">a</TextSample>\n"
@@ -318,7 +341,7 @@ TEST(Rewriters, CueTakesTheDelayOfItsStart)
         {"srt", "00:00:10,000 --> 00:00:30,000\n\n00:00:25,000 --> 00:02:10,000\n",
          "00:00:07,000 --> 00:00:27,000\n\n00:00:00,000 --> 00:00:07,000\n"},
         {"srt", "junk --> 00:00:30,000\n", "junk --> 00:00:00,000\n"},
-        {"ass", "Dialogue: 0,0:00:10.00,0:00:30.00,x\n", "Dialogue: 0,0:00:07.00,0:00:27.00,x\n"},
+        {"ass", "[Events]\nDialogue: 0,0:00:10.00,0:00:30.00,x\n", "[Events]\nDialogue: 0,0:00:07.00,0:00:27.00,x\n"},
         {"ssa", "[Events]\nFormat: Text, End, Start\nDialogue: a,0:00:30.00,0:00:10.00\n",
          "[Events]\nFormat: Text, End, Start\nDialogue: a,0:00:27.00,0:00:07.00\n"},
         {"vtt", "WEBVTT\n\n00:10.000 --> 00:30.000\n<00:25.000>a\n\n02:10.000 --> 02:12.000\n",

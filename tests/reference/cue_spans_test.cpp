@@ -50,7 +50,7 @@ TEST(ReadCueSpans, EveryFormat)
          "Dialogue: 0,0:00:02.00,0:00:01.00,a\nDialogue: 0,0:00:12.00,0:00:10.00,b\n"
          "Dialogue: 0,0:00:22.00,0:00:20.00,c\n",
          "1-2 10-12 20-22", 0},
-        {"ssa", "Dialogue: Marked=0,0:00:01.00,0:00:02.00,Default,,0,0,0,,a\n", "1-2", 0},
+        {"ssa", "[Events]\nDialogue: Marked=0,0:00:01.00,0:00:02.00,Default,,0,0,0,,a\n", "1-2", 0},
         // The index gives starts only; its own offset moves the times below it.
         {"idx",
          "timestamp: 00:00:01:000, filepos: 000000000\ndelay: 00:00:10:000\n"
