@@ -3,6 +3,7 @@
 #include "cli/numbers.h"
 #include "formats/formats.h"
 #include "helpers/console.h"
+#include "helpers/file_name.h"
 
 #include <algorithm>
 #include <iostream>
@@ -184,7 +185,7 @@ CommandLine::CommandLine(const CommandLineRules &rules, int argc, const char *co
     m_arguments.reserve(qsizetype(2) * argc);
     bool isValue = false;
     for (int i = 0; i < argc; ++i) {
-        QString argument = QString::fromLocal8Bit(argv[i]);
+        QString argument = decodedName(argv[i]);
         if (i > 0 && !isValue) {
             const qsizetype equals = argument.indexOf(u'=');
             // "--=x" names nothing, and stays one argument.

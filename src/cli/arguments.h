@@ -47,8 +47,8 @@ const CommandLineRules &tgsyncRules();
 QString optionHelp(const CommandLineRules &rules);
 
 // A command line, looked up by its command's rules. Its arguments are the
-// program's name and its arguments, decoded as Qt decodes file names (UTF-8
-// on Linux, so that a path names the same file and is shown as typed), with
+// program's name and its arguments, decoded by decodedName() (UTF-8, and
+// any other bytes kept, so that a path names the same file), with
 // every GNU spelling "--name=value" taken as the two arguments "--name"
 // "value", and every short name ("-i") as its long one, unless it is the
 // value right after an option name. The first occurrence of an option

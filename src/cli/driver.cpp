@@ -5,6 +5,7 @@
 #include "cli/process.h"
 #include "formats/formats.h"
 #include "helpers/console.h"
+#include "helpers/file_name.h"
 #include "input/input_checks.h"
 #include "output/output_names.h"
 #include "retime_job/retime_job.h"
@@ -41,7 +42,7 @@ bool loadInput(const CommandLine &commandLine, QString path, LoadedInput *input)
     if (!commandLine.optionalValue("--format", &formatName))
         return false;
     cleanPath(path);
-    setPathForMemoryReport(path.toLocal8Bit());
+    setPathForMemoryReport(shownBytes(path));
     if (!isStandardStream(path)) {
         if (commandLine.has("--format")) {
             reportLine("--format names the format of standard input: a file's format is its extension");

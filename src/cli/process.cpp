@@ -29,9 +29,9 @@ void prepareProcess()
     signal(SIGXFSZ, SIG_IGN);
 }
 
-void setPathForMemoryReport(const QByteArray &localPath)
+void setPathForMemoryReport(const QByteArray &shownPath)
 {
-    g_pathForMemoryReport = localPath;
+    g_pathForMemoryReport = shownPath;
 }
 
 namespace {

@@ -26,5 +26,5 @@ struct Command
 int runCommand(const Command &command, int argc, const char *const *argv);
 
 // Remembers the path to name when memory runs out, prepared while there is
-// memory to prepare it.
-void setPathForMemoryReport(const QByteArray &localPath);
+// memory to prepare it: as shownBytes() shows it.
+void setPathForMemoryReport(const QByteArray &shownPath);

@@ -5,6 +5,7 @@
 #include "cli/process.h"
 #include "helpers/console.h"
 #include "helpers/file_descriptor.h"
+#include "helpers/file_name.h"
 #include "input/input_checks.h"
 #include "output/output_names.h"
 #include "output/writer.h"
@@ -161,7 +162,7 @@ void reportAs(const SyncRequest &request, const QString &inputPath)
 
 void loadInput(const QString &path, SyncInput *input)
 {
-    setPathForMemoryReport(path.toLocal8Bit());
+    setPathForMemoryReport(shownBytes(path));
     input->loaded = checkAndLoad(path, QLatin1StringView("Input: "), &input->file);
     if (input->loaded)
         input->cues = readCueSpans(*input->file.format, input->file.loaded.text, input->file.loaded.encoding);
@@ -184,7 +185,7 @@ bool load(const SyncRequest &request, ReferenceCues *reference, std::vector<Sync
         loadInputs();
         return loadReference(request.referencePath, request.stream, request.audioOnly, reference);
     }
-    setPathForMemoryReport(request.referencePath.toLocal8Bit());
+    setPathForMemoryReport(shownBytes(request.referencePath));
     if (!loadReference(request.referencePath, request.stream, request.audioOnly, reference))
         return false;
     loadInputs();
@@ -343,9 +344,9 @@ int apply(const SyncRequest &request, SyncInput &input, AppliedMapping applied)
     if (!inParts) {
         QByteArray options = "--speed " + applied.speedText.toLatin1() + " --delay " + applied.delayTexts.front().toLatin1();
         if (request.inputPaths.size() > 1)
-            options = input.file.path.toLocal8Bit() + ": " + options;
+            options = shownBytes(input.file.path) + ": " + options;
         if (isStandardStream(outputPath)) {
-            reportLine(QString::fromLocal8Bit(options));
+            reportLine(decodedName(options));
         } else if (!writeAll(1, (options + '\n').constData(), std::size_t(options.size() + 1))) {
             reportLine(QStringLiteral("Can't write the options to standard output: %1")
                                .arg(QString::fromLocal8Bit(std::strerror(errno))));

@@ -1,5 +1,7 @@
 #include "helpers/console.h"
 
+#include "helpers/file_name.h"
+
 #include <iostream>
 
 namespace {
@@ -11,7 +13,7 @@ QByteArray g_prefix;
 // the job, and one failed line must not silence the next.
 void reportLine(QStringView line)
 {
-    const QByteArray bytes = line.toLocal8Bit();
+    const QByteArray bytes = shownBytes(line);
     std::cerr.clear();
     std::cerr.write(g_prefix.constData(), g_prefix.size());
     std::cerr.write(bytes.constData(), bytes.size());
@@ -49,5 +51,5 @@ bool isQuiet()
 
 void setReportPrefix(const QString &prefix)
 {
-    g_prefix = prefix.toLocal8Bit();
+    g_prefix = shownBytes(prefix);
 }

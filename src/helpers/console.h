@@ -3,8 +3,9 @@
 #include <QString>
 #include <QStringView>
 
-// Writes one report line to the standard error stream, in the local 8-bit
-// encoding, and flushes it: an error, a warning, or a result the user asked
+// Writes one report line to the standard error stream, as shownBytes()
+// gives it (names as their bytes, UTF-8 for the rest, a line break in a name
+// as \n), and flushes it: an error, a warning, or a result the user asked
 // for. The prefix set by setReportPrefix() comes first.
 void reportLine(QStringView line);
 void reportLine(const char *asciiLine);

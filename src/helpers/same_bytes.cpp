@@ -1,14 +1,34 @@
 #include "helpers/same_bytes.h"
 
+#include "helpers/file_name.h"
+
 #include <QFile>
 
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// Opens the file of that name for reading into *file.
+bool openByName(QFile *file, const QString &path)
+{
+    const int fd = ::open(encodedName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(fd);
+    return false;
+}
+
+} // namespace
 
 bool haveSameBytes(const QString &path, const QString &otherPath)
 {
-    QFile file(path);
-    QFile other(otherPath);
-    if (!file.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly) || file.size() != other.size())
+    QFile file;
+    QFile other;
+    if (!openByName(&file, path) || !openByName(&other, otherPath) || file.size() != other.size())
         return false;
     // Read in pieces: the files may be large, and differ early.
     constexpr qint64 kPiece = 1 << 20;

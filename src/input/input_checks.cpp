@@ -4,8 +4,6 @@
 #include "helpers/file_name.h"
 #include "helpers/white_space.h"
 
-#include <QFile>
-
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -36,7 +34,7 @@ const SubtitleFormat *supportedFormat(const QString &path)
 bool inputFileExists(const QString &path)
 {
     struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) == 0)
+    if (::stat(encodedName(path).constData(), &status) == 0)
         return true;
     // Only a name that leads nowhere is no file; a link loop or a folder
     // that may not be searched is another reason, and says so.

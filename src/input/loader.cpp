@@ -1,9 +1,10 @@
 #include "input/loader.h"
 
+#include "helpers/file_name.h"
 #include "helpers/memory.h"
 
-#include <QFileInfo>
-
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -78,8 +79,17 @@ LoadStatus TextLoader::open()
 {
     // Only a regular file is read: a folder cannot be, and a fifo or a
     // device would block or never end.
-    if (!QFileInfo(m_file.fileName()).isFile() || !m_file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    const QByteArray name = encodedName(m_path);
+    struct stat status = {};
+    if (::stat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return LoadStatus::CannotOpen;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return LoadStatus::CannotOpen;
+    if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return LoadStatus::CannotOpen;
+    }
     return LoadStatus::Loaded;
 }
 

@@ -17,7 +17,7 @@ enum class LoadStatus {
 class TextLoader
 {
 public:
-    explicit TextLoader(const QString &path) : m_file(path) {}
+    explicit TextLoader(const QString &path) : m_path(path) {}
     Q_DISABLE_COPY_MOVE(TextLoader)
 
     // Opens a regular file for reading: Loaded or CannotOpen.
@@ -34,6 +34,7 @@ public:
     qint64 badUnitAt() const { return m_badUnitAt; }
 
 private:
+    QString m_path;
     QFile m_file;
     qint64 m_badUnitAt = -1;
 };

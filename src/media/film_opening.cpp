@@ -1,9 +1,8 @@
 #include "media/film_opening.h"
 
+#include "helpers/file_name.h"
 #include "media/audio_resampler.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 extern "C" {
@@ -12,6 +11,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace film {
 
@@ -86,15 +86,15 @@ FormatPointer openFilm(const QString &path, DecodedAudio *decoded, QString *erro
 {
     // A fifo or a device would block or never end (a folder FFmpeg refuses
     // with its own reason).
-    const QFileInfo file(path);
-    if (file.exists() && !file.isFile() && !file.isDir()) {
+    struct stat file = {};
+    if (::stat(encodedName(path).constData(), &file) == 0 && !S_ISREG(file.st_mode) && !S_ISDIR(file.st_mode)) {
         *error = QLatin1StringView("Can't open ") + quoted(path) + QLatin1StringView(" as a film: Not a regular file");
         return nullptr;
     }
     // The path names a file, never another of FFmpeg's protocols (a name
     // such as "pipe:0.mkv" would read standard input), and the file's own
     // references to others open files only.
-    const QByteArray address = "file:" + QFile::encodeName(path);
+    const QByteArray address = "file:" + encodedName(path);
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext *opened = nullptr;

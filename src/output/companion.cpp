@@ -4,10 +4,10 @@
 #include "helpers/file_name.h"
 #include "output/output_names.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <QDir>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +27,19 @@ QString inLetterCaseOf(QStringView extension, QLatin1StringView companion)
 bool isRegularFile(const QString &path)
 {
     struct stat status = {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+    return ::stat(encodedName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// The path from the root, cleaned of "." and "..", with the current
+// folder's own bytes.
+QByteArray absoluteName(const QString &path)
+{
+    if (path.startsWith(u'/'))
+        return encodedName(QDir::cleanPath(path));
+    char *const folder = getcwd(nullptr, 0);
+    const QString absolute = decodedName(folder ? folder : "") + QLatin1Char('/') + path;
+    std::free(folder);
+    return encodedName(QDir::cleanPath(absolute));
 }
 
 } // namespace
@@ -52,8 +64,8 @@ void linkCompanionFile(const QString &inputPath, const QString &outputPath, QLat
     // Named as the output, with the companion's extension as found.
     const qsizetype outputDot = extensionDotOf(outputPath);
     const QString to = (outputDot >= 0 ? outputPath.first(outputDot) : outputPath) + from.sliced(base.size() - 1);
-    const QByteArray fromName = QFile::encodeName(from);
-    const QByteArray toName = QFile::encodeName(to);
+    const QByteArray fromName = encodedName(from);
+    const QByteArray toName = encodedName(to);
     struct stat existing = {};
     if (::lstat(toName.constData(), &existing) == 0) {
         reportProgress(isSameFile(from, to) || isSameFile(to, from)
@@ -71,8 +83,7 @@ void linkCompanionFile(const QString &inputPath, const QString &outputPath, QLat
     // the folder moves; from another folder it names the file's whole path.
     const qsizetype fromSlash = fromName.lastIndexOf('/');
     const bool oneFolder = fromName.first(fromSlash + 1) == toName.first(toName.lastIndexOf('/') + 1);
-    const QByteArray target = oneFolder ? fromName.sliced(fromSlash + 1)
-                                        : QFile::encodeName(QFileInfo(from).absoluteFilePath());
+    const QByteArray target = oneFolder ? fromName.sliced(fromSlash + 1) : absoluteName(from);
     if (::symlink(target.constData(), toName.constData()) == 0) {
         reportProgress(QLatin1StringView("Linked ") + to + QLatin1StringView(" to ") + from
                    + QLatin1StringView(" (a symbolic link)"));

@@ -2,7 +2,6 @@
 
 #include "helpers/file_name.h"
 
-#include <QFile>
 
 QString adjustedPath(const QString &inputPath)
 {
@@ -19,11 +18,11 @@ bool isSameFile(const QString &path, const QString &outputPath, struct stat *pat
 {
     struct stat status = {};
     struct stat &of = pathStatus ? *pathStatus : status;
-    if (::stat(QFile::encodeName(path).constData(), &of) != 0) {
+    if (::stat(encodedName(path).constData(), &of) != 0) {
         of.st_mode = 0666; // as a new file would get
         return false;
     }
     struct stat outputStatus = {};
-    return ::lstat(QFile::encodeName(outputPath).constData(), &outputStatus) == 0
+    return ::lstat(encodedName(outputPath).constData(), &outputStatus) == 0
             && of.st_dev == outputStatus.st_dev && of.st_ino == outputStatus.st_ino;
 }

@@ -1,11 +1,11 @@
 #include "output/writer.h"
 
 #include "helpers/console.h"
+#include "helpers/file_name.h"
 #include "output/output_names.h"
 #include "output/temporary_file.h"
 #include "helpers/file_descriptor.h"
 
-#include <QFile>
 #include <QObject>
 
 #include <cerrno>
@@ -86,7 +86,7 @@ bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString
     // The output appears under its name only once every byte is written; an
     // earlier output stays until then. (Like cp, the tool does not wait for
     // the disk to confirm the bytes.)
-    const QByteArray output = QFile::encodeName(outputPath);
+    const QByteArray output = encodedName(outputPath);
     TemporaryFile file;
     const auto write = [&](const char *data, qsizetype size) { return file.write(data, size); };
     if (!file.create(output, mode_t(inputStatus.st_mode & 0777))
@@ -99,7 +99,7 @@ bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString
 
 bool saveBytesTo(const QByteArray &bytes, const QString &path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = encodedName(path);
     TemporaryFile file;
     if (!file.create(name, 0666) || !file.write(bytes.constData(), bytes.size()) || !file.commit(name)) {
         reportLine(QLatin1StringView("Failed to write ") + path);

@@ -29,7 +29,13 @@ QByteArray xmlEscaped(QStringView text)
             kept += text[++i];
             continue;
         }
-        if (c.isSurrogate() || (c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+        // A byte of a name that is not UTF-8 (decodedName()) shows as a
+        // decoder shows it.
+        if (c.isSurrogate()) {
+            kept += QChar(QChar::ReplacementCharacter);
+            continue;
+        }
+        if ((c.unicode() < 0x20 && c != u'\t') || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
             continue;
         switch (c.unicode()) {
         case u'&':

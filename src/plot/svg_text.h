@@ -9,6 +9,7 @@
 QByteArray svgNumber(double value);
 
 // Text as XML character data or an attribute value, UTF-8: markup
-// characters escaped, and characters XML cannot hold (control characters
-// but tab, unpaired surrogates, U+FFFE and U+FFFF) left out.
+// characters escaped, unpaired surrogates (the bytes of a name that are not
+// UTF-8) as U+FFFD, and the other characters XML cannot hold (control
+// characters but tab, U+FFFE and U+FFFF) left out.
 QByteArray xmlEscaped(QStringView text);

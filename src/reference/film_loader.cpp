@@ -2,13 +2,14 @@
 
 #include "helpers/console.h"
 #include "helpers/file_descriptor.h"
+#include "helpers/file_name.h"
 #include "reference/film_reader.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include <dlfcn.h>
 #include <sys/mman.h>
@@ -21,8 +22,10 @@ namespace {
 // so that an installed tree can move.
 QStringList moduleCandidates()
 {
-    const QString program = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString folder = QFileInfo(program).path();
+    char program[PATH_MAX] = {};
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    const QString path = decodedName(QByteArrayView(program, std::max<ssize_t>(length, 0)));
+    const QString folder = path.first(std::max<qsizetype>(path.lastIndexOf(u'/'), 0));
     const QString name = QStringLiteral(TGSYNC_FILM_MODULE_NAME);
     return {folder + QLatin1Char('/') + name,
             QDir::cleanPath(folder + QLatin1Char('/') + QStringLiteral(TGSYNC_FILM_MODULE_FROM_BIN) + QLatin1Char('/') + name)};
@@ -56,22 +59,22 @@ FilmReaderModule loadModule()
     const QStringList candidates = moduleCandidates();
     QString path = candidates.back();
     for (const QString &candidate : candidates) {
-        if (QFileInfo::exists(candidate)) {
+        if (access(encodedName(candidate).constData(), F_OK) == 0) {
             path = candidate;
             break;
         }
     }
     // Kept loaded for the run: its decoder threads and FFmpeg's state live
     // in it.
-    void *module = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    void *module = dlopen(encodedName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
-        const QString error = QString::fromLocal8Bit(dlerror());
+        const QString error = decodedName(dlerror());
         return {nullptr, nullptr, error, addressSpaceShort()};
     }
     auto entry = reinterpret_cast<FilmReaderEntry>(dlsym(module, kFilmReaderEntryName));
     auto otherAudio = reinterpret_cast<OtherAudioEntry>(dlsym(module, kOtherAudioEntryName));
     if (!entry || !otherAudio)
-        return {nullptr, nullptr, QString::fromLocal8Bit(dlerror()), false};
+        return {nullptr, nullptr, decodedName(dlerror()), false};
     return {entry, otherAudio, {}, false};
 }
 

@@ -1,6 +1,7 @@
 #include "reference/reference.h"
 
 #include "formats/formats.h"
+#include "helpers/file_name.h"
 #include "input/input_checks.h"
 #include "reference/cue_spans.h"
 #include "reference/film_loader.h"
@@ -12,7 +13,7 @@ bool isFilmPath(const QString &path)
 
 QByteArray filmOutOfMemoryLine(const QString &path)
 {
-    return "Not enough memory to read the film '" + path.toLocal8Bit() + "'\n";
+    return "Not enough memory to read the film '" + shownBytes(path) + "'\n";
 }
 
 QString describedStream(const FilmStream &stream)

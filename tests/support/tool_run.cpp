@@ -1,5 +1,7 @@
 #include "support/tool_run.h"
 
+#include "helpers/file_name.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -97,7 +99,7 @@ std::vector<QByteArray> commandLine(const QStringList &arguments, const ToolOpti
     }
     argBytes.push_back(binary);
     for (const QString &argument : arguments)
-        argBytes.push_back(argument.toLocal8Bit());
+        argBytes.push_back(encodedName(argument));
     return argBytes;
 }
 
@@ -258,19 +260,30 @@ QString whyNoUnprivilegedRun()
     return QString();
 }
 
+// Both by the name's own bytes (encodedName()), so that a name that is not
+// UTF-8 works too.
 QByteArray readFileBytes(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(encodedName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return QByteArray();
+    }
     return file.readAll();
 }
 
 bool writeFileBytes(const QString &path, const QByteArray &bytes)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+    const QByteArray name = encodedName(path);
+    for (qsizetype slash = name.indexOf('/', 1); slash > 0; slash = name.indexOf('/', slash + 1))
+        ::mkdir(name.first(slash).constData(), 0777);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && written;
 }
 
 QStringList filesBelow(const QString &root)

@@ -44,7 +44,9 @@ struct ToolOptions
 ToolOptions tgsyncOptions();
 
 // Runs the tool with the given arguments in the folder workDir, with a small
-// fixed environment (LC_ALL=C.UTF-8 unless the options say otherwise).
+// fixed environment (LC_ALL=C.UTF-8 unless the options say otherwise). Each
+// argument is passed as encodedName() gives it, so that decodedName() of any
+// bytes passes those bytes.
 ToolRun runTool(const QStringList &arguments, const QString &workDir,
                 const ToolOptions &options = {});
 
