@@ -174,6 +174,34 @@ TEST(Names, RefusalsShowTheBytes)
     EXPECT_EQ(namesIn(dir.path()), std::vector<QByteArray>{"in.srt"});
 }
 
+// The VobSub picture file beside an index, and a film as the reference, are
+// found by the bytes of their names too.
+TEST(Names, CompanionAndFilmKeepTheirBytes)
+{
+    Folder dir;
+    const QByteArray index = "# VobSub index file, v7\r\ntimestamp: 00:00:01:000, filepos: 000000000\r\n";
+    ASSERT_TRUE(writeFileBytes(inFolder(dir, "m\xe9.idx"), index));
+    ASSERT_TRUE(writeFileBytes(inFolder(dir, "m\xe9.sub"), "pictures"));
+    ASSERT_TRUE(writeFileBytes(inFolder(dir, "f\xe9.mkv"), "no film"));
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), kSubRip));
+    const ToolRun retimed = runTool({QStringLiteral("-i"), decodedName("m\xe9.idx"), QStringLiteral("-d"),
+                                     QStringLiteral("1000")},
+                                    dir.path());
+    EXPECT_EQ(retimed.status, 0);
+    EXPECT_TRUE(retimed.standardError.contains("\nLinked m\xe9_adjusted.sub to m\xe9.sub (a hard link)\n"))
+            << retimed.standardError.constData();
+    EXPECT_EQ(readFileBytes(inFolder(dir, "m\xe9_adjusted.sub")), QByteArray("pictures"));
+    const ToolRun synced = runTool({QStringLiteral("-q"), QStringLiteral("-r"), decodedName("f\xe9.mkv"),
+                                    QStringLiteral("-i"), QStringLiteral("in.srt")},
+                                   dir.path(), tgsyncOptions());
+    EXPECT_EQ(synced.status, 255);
+    EXPECT_TRUE(synced.standardError.endsWith("\nCan't open 'f\xe9.mkv' as a film: Invalid data found when "
+                                              "processing input\n"))
+            << synced.standardError.constData();
+    EXPECT_EQ(namesIn(dir.path()), (std::vector<QByteArray>{"f\xe9.mkv", "in.srt", "m\xe9.idx", "m\xe9.sub",
+                                                             "m\xe9_adjusted.idx", "m\xe9_adjusted.sub"}));
+}
+
 // tgsync's several inputs: each line begins with the input's own bytes, on
 // standard error and in the options on standard output.
 TEST(Names, TgsyncInputsNotInUtf8)
