@@ -1,5 +1,6 @@
 // The picture of a sync: where its dots, line and band lie, and that a real
 // renderer draws it.
+#include "helpers/file_name.h"
 #include "plot/svg_text.h"
 #include "plot/sync_picture.h"
 
@@ -134,6 +135,14 @@ TEST(SvgText, NumbersAndLabels)
         {0, "0:00"}, {600, "10:00"}, {3600, "1:00:00"}, {-30, "-0:30"}, {59.6, "1:00"}, {7322, "2:02:02"}, {-0.2, "0:00"}};
     for (const auto &[seconds, text] : clocks)
         EXPECT_EQ(clockLabel(seconds).toStdString(), text) << seconds;
+}
+
+// XML must be UTF-8: a byte of a name that is not shows as U+FFFD, one for
+// each, not dropped (which would show another name).
+TEST(SvgText, NameBytesNotInUtf8ShowAsReplacementCharacters)
+{
+    EXPECT_EQ(xmlEscaped(decodedName("o\xff\xfe.srt <x>")), QByteArray("o\xEF\xBF\xBD\xEF\xBF\xBD.srt &lt;x&gt;"));
+    EXPECT_EQ(xmlEscaped(decodedName("\xc3\xa9\xf0\x9f\x8e\xac")), QByteArray("\xc3\xa9\xf0\x9f\x8e\xac"));
 }
 
 // Reads a whole document, failing the test where it is no well-formed XML;
