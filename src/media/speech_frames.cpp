@@ -178,10 +178,10 @@ std::vector<CueSpan> speechSpans(const std::vector<bool> &frames, const std::vec
     return spans;
 }
 
-double speechShare(const std::vector<bool> &frames)
+double speechShare(const std::vector<bool> &frames, std::size_t silentFrames)
 {
     if (frames.empty())
         return 0;
     const std::size_t voiced = std::size_t(std::count(frames.begin(), frames.end(), true));
-    return double(voiced) / double(frames.size());
+    return double(voiced) / double(frames.size() + silentFrames);
 }

@@ -66,5 +66,6 @@ std::vector<bool> speechFrames(const std::vector<VoiceFrame> &frames, double fra
 std::vector<CueSpan> speechSpans(const std::vector<bool> &speech, const std::vector<VoiceFrame> &frames,
                                  double frameSeconds);
 
-// The share of the frames that hold speech.
-double speechShare(const std::vector<bool> &speech);
+// The share of the frames that hold speech, with silentFrames more of
+// silence that were left out of them.
+double speechShare(const std::vector<bool> &speech, std::size_t silentFrames = 0);

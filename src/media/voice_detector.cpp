@@ -209,8 +209,45 @@ void VoiceDetector::feed(const std::int16_t *samples, std::size_t count)
 {
     if (!isReady())
         return;
+    // Of a long silence, blocks of the background's frames are left out
+    // from its middle: the frames after it are judged as they would be.
+    constexpr auto heard = std::size_t(kHeardSilenceSeconds * kVoiceRate);
+    constexpr std::size_t block = kFloorBlock * kVoiceFrameSamples;
+    if (!samples && count > heard) {
+        const std::size_t leftOut = (count - heard) / block * block;
+        const std::size_t middle = m_fed + (count - leftOut) / 2;
+        m_leftOut.push_back({(middle + kVoiceFrameSamples - 1) / kVoiceFrameSamples, leftOut / kVoiceFrameSamples});
+        count -= leftOut;
+        m_fed += count;
+        m_spectrum->pipe->push(nullptr, count);
+        m_voice.feedSilence(count, leftOut);
+        return;
+    }
+    m_fed += count;
     m_spectrum->pipe->push(samples, count);
     m_voice.feed(samples, count);
+}
+
+std::size_t VoiceDetector::leftOutFrames() const
+{
+    std::size_t frames = 0;
+    for (const SilentRun &run : m_leftOut)
+        frames += run.count;
+    return frames;
+}
+
+// A span cannot hold a silence left out (kHeardSilenceSeconds / 2 of it
+// stay on either side), so each moves by those before its start.
+void VoiceDetector::restoreTimes(std::vector<CueSpan> *spans, double frameSeconds) const
+{
+    auto run = m_leftOut.begin();
+    double shift = 0;
+    for (CueSpan &span : *spans) {
+        for (; run != m_leftOut.end() && double(run->frame) * frameSeconds <= span.start; ++run)
+            shift += double(run->count) * frameSeconds;
+        span.start += shift;
+        span.end += shift;
+    }
 }
 
 const std::vector<VoiceFrame> &VoiceDetector::finish()

@@ -155,6 +155,14 @@ void WebRtcVoice::feed(const std::int16_t *samples, std::size_t count)
     }
 }
 
+void WebRtcVoice::feedSilence(std::size_t heard, std::size_t leftOut)
+{
+    if (!isReady())
+        return;
+    feed(nullptr, heard);
+    m_chunkSamples += leftOut;
+}
+
 std::vector<std::uint8_t> WebRtcVoice::finish()
 {
     std::vector<std::uint8_t> flags;

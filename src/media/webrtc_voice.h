@@ -41,6 +41,9 @@ public:
     bool isReady() const { return !m_chunks.empty(); }
     // Samples nullptr are count samples of silence (see FrameCutter).
     void feed(const std::int16_t *samples, std::size_t count);
+    // Silence of which heard samples are judged and leftOut more are not:
+    // the chunks fall as they would with all of it heard.
+    void feedSilence(std::size_t heard, std::size_t leftOut);
     // Waits until every sample fed is judged, and gives a flag a frame,
     // non-zero for voice; a last partial frame is left out. What judging
     // threw is thrown here.

@@ -87,6 +87,7 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans,
     const std::vector<VoiceFrame> &frames = detector.finish(); // throws again what measuring threw
     const std::vector<bool> speech = speechFrames(frames, kVoiceFrameSeconds);
     *spans = speechSpans(speech, frames, kVoiceFrameSeconds);
+    detector.restoreTimes(spans, kVoiceFrameSeconds);
     *streamIndex = decoded.streamIndex;
     QString stream = QStringLiteral("Audio: stream %1 (%2, %3) of %4 audio stream%5")
                              .arg(decoded.streamIndex)
@@ -100,7 +101,7 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans,
                            .arg(decoded.skippedPackets)
                            .arg(decoded.packets));
     reportProgress(QStringLiteral("Speech: %1% of %2 s of audio, in %3 stretches")
-                       .arg(QString::number(100 * speechShare(speech), 'f', 1),
+                       .arg(QString::number(100 * speechShare(speech, detector.leftOutFrames()), 'f', 1),
                             QString::number(decoded.seconds, 'f', 1))
                        .arg(spans->size()));
     return true;

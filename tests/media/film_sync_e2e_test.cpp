@@ -443,10 +443,10 @@ TEST(FilmSpeech, AudioAtOneHertzIsReadToItsEnd)
     }
 }
 
-// A jump of 100000 s in the timestamps is silence that costs neither
-// memory nor time for its length (it cost 3.1 GB and 200 s): the speech on
-// either side is all found (one stretch more than a.mkv's 53: what follows
-// the jump is judged by a detector of its own).
+// A jump of 100000 s in the timestamps is silence that costs no time for
+// its length (it cost 200 s): the speech on either side is all found (one
+// stretch more than a.mkv's 53: what follows the jump is judged by a
+// detector of its own, as it was when the silence was all kept).
 TEST(FilmSpeech, TimestampJumpIsCheapSilence)
 {
     ToolOptions options = tgsyncOptions();
@@ -461,6 +461,37 @@ TEST(FilmSpeech, TimestampJumpIsCheapSilence)
     EXPECT_EQ(run.signal, 0);
     EXPECT_TRUE(run.standardError.contains("\nSpeech: 0.1% of 100240.0 s of audio, in 54 stretches\n"))
             << run.standardError.constData();
+}
+
+// Nor memory: a jump of 10^7 s at 2:00 (far-jump.mka) took 4 KB a second
+// of it, 40 GB, and ran out under any limit; in 1 GB, the subtitle timed to
+// the jump comes back to the speech on both sides of it.
+TEST(FilmSpeech, TimestampJumpCostsNoMemory)
+{
+    constexpr double kJumpAt = 120, kJump = 1e7, kDelay = 2.5;
+    std::vector<Cue> belong = readSrt(readFileBytes(film("a.srt")));
+    std::vector<Cue> wrong;
+    for (Cue &cue : belong) {
+        const double shift = cue.start >= kJumpAt ? kJump : 0;
+        cue = {cue.start + shift, cue.end + shift};
+        wrong.push_back({cue.start - kDelay, cue.end - kDelay});
+    }
+    ToolOptions options = tgsyncOptions();
+#ifndef TGSHIFT_SANITIZED
+    options.addressSpaceLimitBytes = 1LL << 30;
+#endif
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), writeSrt(wrong)));
+    const ToolRun run = runTool({QStringLiteral("--reference"), film("far-jump.mka"), QStringLiteral("--input"),
+                                 QStringLiteral("in.srt")},
+                                dir.path(), options);
+    ASSERT_EQ(run.status, 0) << run.standardError.constData();
+    EXPECT_TRUE(run.standardError.contains("\nSpeech: 0.0% of 10000240.0 s of audio, in 54 stretches\n"))
+            << run.standardError.constData();
+    const std::vector<Cue> found = readSrt(readFileBytes(dir.filePath(QStringLiteral("in_adjusted.srt"))));
+    ASSERT_EQ(found.size(), belong.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        EXPECT_NEAR(found[i].start, belong[i].start, 0.15) << "cue " << i + 1;
 }
 
 // Each broken film, or wrong stream number, gives its one line: exit

@@ -10,6 +10,7 @@
 #   one-hertz.mkv, one-hertz-one-packet.mkv: audio at 1 Hz
 #   offset.mkv, offset.mp4: a.mkv and a.mp4 with their streams from 1000 s
 #   jump.mka: a.mkv's audio, its timestamps 100000 s later from 2:00 on
+#   far-jump.mka: the same, 10^7 s later
 #   video-only.mkv, truncated.mkv (the first 40 % of a.mkv), not-a-film.mkv
 #   empty-audio.mkv: ten seconds of video and an audio stream without packets
 #   subtitled.mkv, subtitled.mp4: a.mkv and a.mp4 with a.srt as a text
@@ -66,6 +67,7 @@ ff -i a.mkv -map 0 -c copy -output_ts_offset 1000 offset.mkv
 ff -i a.mp4 -map 0 -c copy -output_ts_offset 1000 offset.mp4
 # The audio's timestamps jump by 100000 s at 2:00.
 ff -i a.mkv -map 0:a -c copy -bsf:a "setts=ts=if(gte(PTS\,120/TB)\,PTS+100000/TB\,PTS)" jump.mka
+ff -i a.mkv -map 0:a -c copy -bsf:a "setts=ts=if(gte(PTS\,120/TB)\,PTS+10000000/TB\,PTS)" far-jump.mka
 # Audio at 1 Hz, whose last 16 seconds the resampler holds.
 ff "${video[@]}" -i a.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a pcm_s16le -ar 1 one-hertz.mkv
 ff -i a.wav -ar 1 one-hertz.wav # read back as one packet
