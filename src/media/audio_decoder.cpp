@@ -188,7 +188,6 @@ bool checkDecoded(const QString &path, const DecodedAudio &decoded, const Stream
 bool decodeAudio(const QString &path, int requestedStream, int rate, const AudioSink &sink,
                  const ReadProgress &progress, DecodedAudio *decoded, QString *error)
 {
-    av_log_set_level(AV_LOG_QUIET); // failures are reported in one line of ours
     const FormatPointer format = openFilm(path, decoded, error);
     if (!format)
         return false;

@@ -7,15 +7,56 @@
 
 extern "C" {
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <sys/stat.h>
 
 namespace film {
 
 namespace {
+
+// FFmpeg refuses what damaged data asks for (a table of 8 GB for a
+// film's index, past its own limit for one block) as it refuses what
+// memory cannot give: while this much can still be had, it was the data,
+// since no block FFmpeg needs to read a film's audio comes near it.
+constexpr std::size_t kMemoryStillThere = std::size_t(256) << 20;
+
+// FFmpeg's line when an MP4's index is missing: what a download cut off
+// before its end, where the index is written, gives.
+constexpr char kNoIndexLine[] = "moov atom not found";
+
+// Whether FFmpeg said kNoIndexLine since this thread last opened a film.
+thread_local bool t_noIndex = false;
+
+// FFmpeg's own lines never reach the terminal (a probe's doubts, estimated
+// durations, its advice on options): the one line of ours says what
+// matters of them.
+void takeLogLine(void *, int level, const char *format, va_list)
+{
+    if (level <= AV_LOG_ERROR && format && std::strncmp(format, kNoIndexLine, sizeof kNoIndexLine - 1) == 0)
+        t_noIndex = true;
+}
+
+// Before FFmpeg's first call: it logs from its first probe on.
+void silenceFfmpeg()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(takeLogLine); });
+}
+
+bool memoryStillThere()
+{
+    void *probe = std::malloc(kMemoryStillThere);
+    std::free(probe);
+    return probe != nullptr;
+}
 
 QString errorText(int code)
 {
@@ -54,8 +95,11 @@ QString audioStreamList(const AVFormatContext *format)
 
 QString reason(int status, DecodedAudio *decoded)
 {
-    if (status == AVERROR(ENOMEM))
+    if (status == AVERROR(ENOMEM)) {
+        if (memoryStillThere())
+            return QStringLiteral("the file is damaged (it asks for more memory than a film needs)");
         decoded->outOfMemory = true;
+    }
     return errorText(status);
 }
 
@@ -95,6 +139,8 @@ FormatPointer openFilm(const QString &path, DecodedAudio *decoded, QString *erro
     // such as "pipe:0.mkv" would read standard input), and the file's own
     // references to others open files only.
     const QByteArray address = "file:" + encodedName(path);
+    silenceFfmpeg();
+    t_noIndex = false;
     AVDictionary *options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext *opened = nullptr;
@@ -103,7 +149,9 @@ FormatPointer openFilm(const QString &path, DecodedAudio *decoded, QString *erro
     FormatPointer format(opened);
     if (status < 0) {
         *error = QLatin1StringView("Can't open ") + quoted(path) + QLatin1StringView(" as a film: ")
-                 + reason(status, decoded);
+                 + (t_noIndex ? QStringLiteral("the file is cut short or damaged (its index, the MP4 moov atom, is "
+                                               "missing)")
+                              : reason(status, decoded));
         return nullptr;
     }
     // Probed in every container, even where the header tells all the

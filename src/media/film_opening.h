@@ -45,11 +45,13 @@ QString clockText(double seconds);
 // "Can't decode the audio of 'path'".
 QString cannotDecode(const QString &path);
 // FFmpeg's reason for a failed call; memory running out is also marked
-// in *decoded, for the caller to say it as it says it elsewhere.
+// in *decoded, for the caller to say it as it says it elsewhere, and what
+// FFmpeg refused to allocate for damaged data is said to be damage.
 QString reason(int status, DecodedAudio *decoded);
 
 bool isAudio(const AVStream *stream);
-// Opens the file and reads enough of it to know its streams.
+// Opens the file and reads enough of it to know its streams; FFmpeg's own
+// log is silenced before its first call.
 FormatPointer openFilm(const QString &path, DecodedAudio *decoded, QString *error);
 // The number of the audio stream to decode (see decodeAudio), the others
 // set to be discarded; -1 when there is none.

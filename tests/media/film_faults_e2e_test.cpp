@@ -62,6 +62,8 @@ public:
 
     QByteArray output() const { return readFileBytes(m_dir.filePath(QStringLiteral("in_adjusted.srt"))); }
     void removeOutput() const { QFile::remove(m_dir.filePath(QStringLiteral("in_adjusted.srt"))); }
+    // A film of the given bytes, as name.
+    void addFilm(const QString &name, const QByteArray &bytes) { add(name, bytes); }
 
 private:
     void add(const QString &name, const QByteArray &bytes)
@@ -195,6 +197,73 @@ TEST(FilmFaults, MemoryLimitGivesOneLineNeverAnAbort)
                 << run.standardError.constData();
     }
     EXPECT_GT(filmLines, 0);
+}
+
+// FFmpeg's own log never reaches the terminal, even quietened (it showed
+// a probe's doubts, an estimated duration, junk skipped, its advice on
+// options); of a failure, our one line says what matters: an MP4 without
+// its index is cut short.
+TEST(FilmLog, FfmpegSaysNothingOfItsOwn)
+{
+    FilmFolder folder({{"a.mp3", QStringLiteral("a.mp3")},
+                       {"a.aac", QStringLiteral("a.aac")},
+                       {"not-a-film.mkv", QStringLiteral("not-a-film.mkv")},
+                       {"cut.ts", QStringLiteral("cut.ts")}});
+    folder.addFilm(QStringLiteral("junk.mp3"), QByteArray(2000, 'x') + readFileBytes(film("a.mp3")));
+    folder.addFilm(QStringLiteral("cut.mp4"), readFileBytes(film("a.mp4")).left(300000)); // its index is at its end
+    const struct
+    {
+        const char *film;
+        QByteArray line; // with -q; empty when the run succeeds, and only its match is told
+    } cases[] = {
+        {"a.mp3", ""},
+        {"a.aac", ""},
+        {"junk.mp3", ""},
+        {"not-a-film.mkv", "Can't open 'not-a-film.mkv' as a film: Invalid data found when processing input\n"},
+        {"cut.mp4", "Can't open 'cut.mp4' as a film: the file is cut short or damaged (its index, the MP4 moov atom, "
+                    "is missing)\n"},
+        {"cut.ts", "Can't decode the audio of 'cut.ts': the stream holds no audio\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.film);
+        const ToolRun run = runTool({QStringLiteral("-q"), QStringLiteral("--reference"), QLatin1StringView(c.film),
+                                     QStringLiteral("--input"), QStringLiteral("in.srt")},
+                                    folder.path(), tgsyncOptions());
+        if (c.line.isEmpty()) {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_TRUE(run.standardError.startsWith("Match: ") && run.standardError.count('\n') == 1)
+                    << run.standardError.constData();
+            folder.removeOutput();
+        } else {
+            EXPECT_EQ(run.standardError, c.line);
+            folder.expectNothingWritten(run);
+        }
+    }
+}
+
+// What FFmpeg cannot allocate for a damaged film (an MP4 whose index
+// claims 2^30 chunks, 8 GB of offsets) is the film's damage, however the
+// stream is chosen, not memory running out.
+TEST(FilmFaults, DamageThatAsksForMemoryIsDamage)
+{
+    QByteArray bytes = readFileBytes(film("a.mp4"));
+    const qsizetype chunks = bytes.lastIndexOf("stco");
+    ASSERT_GT(chunks, 0);
+    bytes.replace(chunks + 8, 4, QByteArray("\x40\x00\x00\x00", 4)); // after its version and flags
+    FilmFolder folder;
+    folder.addFilm(QStringLiteral("damaged.mp4"), bytes);
+    for (const QStringList &extra : {QStringList(), QStringList{QStringLiteral("--stream"), QStringLiteral("1")},
+                                     QStringList{QStringLiteral("--audio-stream"), QStringLiteral("1")}}) {
+        SCOPED_TRACE(extra.join(u' ').toStdString());
+        const ToolRun run = runTool(QStringList{QStringLiteral("-q"), QStringLiteral("--reference"),
+                                                QStringLiteral("damaged.mp4"), QStringLiteral("--input"),
+                                                QStringLiteral("in.srt")}
+                                            + extra,
+                                    folder.path(), tgsyncOptions());
+        EXPECT_EQ(run.standardError, "Can't open 'damaged.mp4' as a film: the file is damaged (it asks for more "
+                                     "memory than a film needs)\n");
+        folder.expectNothingWritten(run);
+    }
 }
 
 // A film's name is a file's, whatever FFmpeg would take it for, relative

@@ -12,6 +12,7 @@
 #   jump.mka: a.mkv's audio, its timestamps 100000 s later from 2:00 on
 #   far-jump.mka: the same, 10^7 s later
 #   video-only.mkv, truncated.mkv (the first 40 % of a.mkv), not-a-film.mkv
+#   cut.ts: the first 3000 bytes of an MPEG-TS of a.mp4, too few to know its audio
 #   empty-audio.mkv: ten seconds of video and an audio stream without packets
 #   subtitled.mkv, subtitled.mp4: a.mkv and a.mp4 with a.srt as a text
 #                 subtitle stream (SubRip, mov_text), stream 2
@@ -76,6 +77,9 @@ ff "${video[@]}" -map 0:v -c:v mpeg4 -q:v 31 video-only.mkv
 ff -f lavfi -i color=c=black:s=64x36:r=25:d=10 -f lavfi -i anullsrc=r=48000 -map 0:v -map 1:a -c:v mpeg4 -q:v 31 \
   -c:a ac3 -frames:a 0 -t 10 empty-audio.mkv
 head -c $(( $(stat -c %s a.mkv) * 4 / 10 )) a.mkv > truncated.mkv
+ff -i a.mp4 -map 0 -c copy -t 5 a5.ts
+head -c 3000 a5.ts > cut.ts
+rm a5.ts
 # AAC packets damaged by ffmpeg's noise filter: a few bytes in all, or many.
 ff -i a.mp4 -map 0:a -c copy -bsf:a noise=amount=300000 damaged.mka
 ff -i a.mp4 -map 0:a -c copy -bsf:a noise=amount=30 broken.mka
