@@ -82,6 +82,11 @@ bool AudioResampler::open(const AVFrame *frame)
         std::vector<double> matrix(std::size_t(input.nb_channels), 0.0);
         matrix[std::size_t(av_channel_layout_index_from_channel(&input, AV_CHAN_FRONT_CENTER))] = 1;
         made = swr_set_matrix(resampler, matrix.data(), input.nb_channels) >= 0;
+    } else if (made && input.order != AV_CHANNEL_ORDER_NATIVE) {
+        // Channels that are not named (more than FFmpeg's largest layout,
+        // 24) cannot be mixed by their places: all of them, alike.
+        const std::vector<double> matrix(std::size_t(input.nb_channels), 1.0 / input.nb_channels);
+        made = swr_set_matrix(resampler, matrix.data(), input.nb_channels) >= 0;
     }
     made = made && swr_init(resampler) >= 0;
     av_channel_layout_uninit(&input);

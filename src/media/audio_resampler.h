@@ -17,7 +17,8 @@ extern "C" {
 bool hasDialogueChannel(const AVChannelLayout &layout);
 
 // Resamples decoded frames to mono 16-bit (the dialogue channel of
-// surround sound, the mix of the others) at the rate and hands them to the
+// surround sound, the mix of the others; of channels without names, up to
+// FFmpeg's limit of 64, all alike) at the rate and hands them to the
 // sink at their place on the film's time line: silence fills a gap before a
 // frame that starts late, and samples before the film's start are left out.
 class AudioResampler

@@ -494,6 +494,22 @@ TEST(FilmSpeech, TimestampJumpCostsNoMemory)
         EXPECT_NEAR(found[i].start, belong[i].start, 0.15) << "cue " << i + 1;
 }
 
+// Channels that FFmpeg gives no names (25 of them, one more than its
+// largest layout) are mixed alike: the speech is found in them, as in a
+// film of one channel (they "cannot be converted").
+TEST(FilmSpeech, ChannelsWithoutNamesAreMixed)
+{
+    const ToolRun run = syncTo(film("channels-25.mka"));
+    ASSERT_EQ(run.status, 0) << run.standardError.constData();
+    EXPECT_TRUE(run.standardError.contains("\nAudio: stream 0 (no language tag, opus) of 1 audio stream\n"))
+            << run.standardError.constData();
+    static const QRegularExpression options(QStringLiteral("^--speed (\\S+) --delay (\\S+)\n$"));
+    const QRegularExpressionMatch m = options.match(QString::fromLatin1(run.standardOutput));
+    ASSERT_TRUE(m.hasMatch()) << run.standardOutput.constData();
+    EXPECT_NEAR(m.captured(1).toDouble(), 1, 0.001);
+    EXPECT_NEAR(m.captured(2).toDouble(), 0, 150);
+}
+
 // Each broken film, or wrong stream number, gives its one line: exit
 // status 255, nothing on standard output, nothing written.
 TEST(FilmRefusals, BrokenFilmsGiveOneLine)

@@ -22,6 +22,8 @@
 #   loop.mka: the first 40 s of a's soundtrack six times over
 #   dub.mka: music alone (music.mka four times over), marked default, and
 #                 the dialogue (a) second
+#   channels-25.mka: the first two minutes of a's soundtrack in each of 25
+#                 channels without names (Opus), more than FFmpeg names
 # with a.srt and b.srt, their correctly timed subtitles.
 #   make_films.sh MAKE_FILM OUT
 set -euo pipefail
@@ -95,5 +97,8 @@ ff -stream_loop 5 -i a40.wav -c:a flac loop.mka
 ff -stream_loop 3 -i music.mka -i a.wav -map 0:a -map 1:a -c:a flac -metadata:s:a:0 language=eng \
   -metadata:s:a:0 title="Music and effects" -metadata:s:a:1 language=fre -disposition:a:0 default \
   -disposition:a:1 0 dub.mka
+splits=$(printf '[c%d]' $(seq 25))
+ff -t 120 -i a.wav -filter_complex "[0:a]asplit=25$splits;${splits}amerge=inputs=25[m]" -map "[m]" -ar 8000 \
+  -c:a libopus -mapping_family 255 -compression_level 0 -b:a 400k channels-25.mka
 rm a.wav a40.wav b.wav late.srt one-hertz.wav
 touch "$stamp"
