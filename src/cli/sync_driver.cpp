@@ -286,11 +286,14 @@ void refuse(const SyncRequest &request, const ReferenceCues &reference, const Sy
                            .arg(input.file.path, request.referencePath, reason, percent(alignment.matchedShare),
                                 percent(alignment.chanceShare)));
     else
-        reportLine(QStringLiteral("Can't sync '%1' to '%2': none of its %3 audio streams gives a clear match (%4)")
+        reportLine(QStringLiteral("Can't sync '%1' to '%2': none of its %3 audio streams gives a clear match (%4%5)")
                            .arg(input.file.path, request.referencePath)
-                           .arg(otherReasons.size() + 1)
+                           .arg(otherReasons.size() + 1 + reference.untriedAudio)
                            .arg((QStringList{reference.stream + QLatin1StringView(": ") + reason} + otherReasons)
-                                        .join(QLatin1StringView("; "))));
+                                        .join(QLatin1StringView("; ")),
+                                reference.untriedAudio > 0
+                                        ? QStringLiteral("; %1 more not tried").arg(reference.untriedAudio)
+                                        : QString()));
     plot(request, reference.spans, input, alignment, QStringLiteral("refused, ") + reason);
 }
 

@@ -24,6 +24,7 @@ struct ReferenceCues
     // asked for, or the reference is no film's audio.
     QString stream;
     std::vector<FilmStream> otherAudio;
+    int untriedAudio = 0; // the film's audio streams beyond those, never tried
 };
 
 // The line when memory runs out while a film is read, to be made while

@@ -368,6 +368,21 @@ TEST(FilmStreams, NoStreamThatSpeaksIsRefused)
             << run.standardError.constData();
 }
 
+// Of a film's many audio streams, only the first few after the default
+// one are tried, and the refusal names those (a film of 100 streams took
+// 68 s and a line of 13 KB to name them all).
+TEST(FilmStreams, FewOtherStreamsAreTried)
+{
+    const ToolRun run = syncTo(film("many-audio.mka"), {}, tgsyncOptions(), "b.srt");
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.standardError.count("\nAudio: stream "), 4) << run.standardError.constData();
+    EXPECT_TRUE(lastLine(run).startsWith("Can't sync 'in.srt' to '" + film("many-audio.mka").toLocal8Bit()
+                                         + "': none of its 6 audio streams gives a clear match (stream 0 "))
+            << run.standardError.constData();
+    EXPECT_TRUE(lastLine(run).endsWith("; stream 3 (no language tag, opus): too few cues; 2 more not tried)"))
+            << run.standardError.constData();
+}
+
 // A soundtrack looped (the same 40 s six times, the cues with it) fits a
 // loop off as well as where it belongs: refused, naming both delays.
 TEST(FilmRefusals, ALoopedSoundtrackFitsTwoDelays)
@@ -530,6 +545,15 @@ TEST(FilmRefusals, BrokenFilmsGiveOneLine)
         {"two.mkv", {QStringLiteral("--audio-stream"), QStringLiteral("0")},
          "No audio stream 0 in '" + film("two.mkv").toLocal8Bit() + "' (its audio streams: 1, 2)"},
         {"two.mkv", {QStringLiteral("--audio-stream"), QStringLiteral("x")}, "Bad stream number 'x' for --audio-stream!"},
+        // --stream takes a text subtitle stream too: those are named, and
+        // are what a film without audio has to give.
+        {"subtitled.mkv", {QStringLiteral("--stream"), QStringLiteral("3")},
+         "No stream 3 in '" + film("subtitled.mkv").toLocal8Bit()
+                 + "' (its audio streams: 1; its text subtitle streams: 2)"},
+        {"video-only.mkv", {QStringLiteral("--stream"), QStringLiteral("3")},
+         "No stream 3 in '" + film("video-only.mkv").toLocal8Bit() + "' (it has no audio or text subtitle stream)"},
+        {"subtitles-only.mkv", {}, "No audio stream in '" + film("subtitles-only.mkv").toLocal8Bit()
+                                           + "': --stream 0 syncs to its text subtitles"},
         {"nothing-here.mkv", {}, "There's no file named '" + film("nothing-here.mkv").toLocal8Bit() + "' !"},
     };
     for (const auto &c : cases) {

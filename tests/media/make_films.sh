@@ -24,6 +24,8 @@
 #                 the dialogue (a) second
 #   channels-25.mka: the first two minutes of a's soundtrack in each of 25
 #                 channels without names (Opus), more than FFmpeg names
+#   subtitles-only.mkv: a.srt as a film's only stream
+#   many-audio.mka: six audio streams, each the first 40 s of a's soundtrack
 # with a.srt and b.srt, their correctly timed subtitles.
 #   make_films.sh MAKE_FILM OUT
 set -euo pipefail
@@ -100,5 +102,8 @@ ff -stream_loop 3 -i music.mka -i a.wav -map 0:a -map 1:a -c:a flac -metadata:s:
 splits=$(printf '[c%d]' $(seq 25))
 ff -t 120 -i a.wav -filter_complex "[0:a]asplit=25$splits;${splits}amerge=inputs=25[m]" -map "[m]" -ar 8000 \
   -c:a libopus -mapping_family 255 -compression_level 0 -b:a 400k channels-25.mka
-rm a.wav a40.wav b.wav late.srt one-hertz.wav
+ff -i a.srt -c:s srt -metadata:s:s:0 language=eng subtitles-only.mkv
+ff -i a40.wav -c:a libopus -b:a 16k a40.mka
+ff -i a40.mka $(printf -- '-map 0:a %.0s' {1..6}) -c copy many-audio.mka
+rm a.wav a40.wav a40.mka b.wav late.srt one-hertz.wav
 touch "$stamp"
