@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 namespace {
-QByteArray g_pathForMemoryReport;
+QByteArray g_memoryReport; // the whole line
 
 } // namespace
 
@@ -31,7 +31,12 @@ void prepareProcess()
 
 void setPathForMemoryReport(const QByteArray &shownPath)
 {
-    g_pathForMemoryReport = shownPath;
+    g_memoryReport = "Not enough memory to retime '" + shownPath + "'\n";
+}
+
+void setSyncForMemoryReport(const QByteArray &shownInput, const QByteArray &shownReference)
+{
+    g_memoryReport = "Not enough memory to sync '" + shownInput + "' to '" + shownReference + "'\n";
 }
 
 namespace {
@@ -39,10 +44,7 @@ namespace {
 // Written without allocating.
 void reportOutOfMemory()
 {
-    static const char kText[] = "Not enough memory to retime '";
-    writeAll(2, kText, sizeof kText - 1);
-    writeAll(2, g_pathForMemoryReport.constData(), std::size_t(g_pathForMemoryReport.size()));
-    writeAll(2, "'\n", 2);
+    writeAll(2, g_memoryReport.constData(), std::size_t(g_memoryReport.size()));
 }
 
 } // namespace

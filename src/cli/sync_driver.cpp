@@ -372,6 +372,7 @@ int sync(const SyncRequest &request, const ReferenceCues &referenceCues, std::ve
     Alignment alignment;
     QString reason;
     const ReferenceCues *used = &referenceCues;
+    setSyncForMemoryReport(shownBytes(input.file.path), shownBytes(request.referencePath));
     if (!align(referenceCues, input, &alignment, &reason)) {
         Alignment other;
         QStringList reasons;
@@ -397,6 +398,7 @@ int sync(const SyncRequest &request, const ReferenceCues &referenceCues, std::ve
     plot(request, used->spans, input, alignment,
          alignment.parts.size() > 1 ? QStringLiteral("%1 parts").arg(alignment.parts.size())
                                     : QStringLiteral("delay %1 s").arg(QString::number(alignment.parts.front().delaySeconds, 'f', 3)));
+    setPathForMemoryReport(shownBytes(input.file.path));
     return apply(request, input, std::move(applied));
 }
 

@@ -173,6 +173,7 @@ TEST(FilmFaults, MemoryLimitGivesOneLineNeverAnAbort)
     // libraries are loaded on the way, and every limit gives one line.
     const QByteArray film = "a.mkv";
     const QByteArray retime = "Not enough memory to retime 'in.srt'\n";
+    const QByteArray sync = "Not enough memory to sync 'in.srt' to 'a.mkv'\n";
     int filmLines = 0;
     for (long long limit = high;; limit += 2 * kStep) {
         SCOPED_TRACE(limit);
@@ -189,11 +190,15 @@ TEST(FilmFaults, MemoryLimitGivesOneLineNeverAnAbort)
             continue;
         }
         // Memory gone while the input was read, before the film, or after
-        // the film was read: what came before is the usual run's.
-        ASSERT_TRUE(run.standardError.endsWith(retime)) << run.standardError.constData();
-        const QByteArray before = run.standardError.chopped(retime.size());
+        // the film was read, the sync's while the cues are aligned: what
+        // came before is the usual run's.
+        const bool syncing = run.standardError.endsWith(sync);
+        ASSERT_TRUE(syncing || run.standardError.endsWith(retime)) << run.standardError.constData();
+        const QByteArray before = run.standardError.chopped((syncing ? sync : retime).size());
+        const bool aligning = before.contains("\nCues: ") && !before.contains("\nMatch: ");
         EXPECT_TRUE(usual.standardError.startsWith(before)
-                    && (before.contains("\nCues: ") || !before.contains("Reference: ")))
+                    && (syncing ? before.contains("\nSpeech: ")
+                                : !aligning && (before.contains("\nCues: ") || !before.contains("Reference: "))))
                 << run.standardError.constData();
     }
     EXPECT_GT(filmLines, 0);

@@ -425,7 +425,8 @@ TEST(SyncParts, StepsOfEitherSignAreParts)
 
 // Under any limit of the address space, tgsync ends with "Not enough
 // memory" or a result, never with a signal (FFTW aborts when its own
-// allocation fails).
+// allocation fails); memory gone while the cues are aligned is said to be
+// the sync's, not the retiming's.
 TEST(SyncFaults, MemoryLimitGivesNotEnoughMemoryNeverAnAbort)
 {
 #ifdef TGSHIFT_SANITIZED
@@ -451,15 +452,21 @@ TEST(SyncFaults, MemoryLimitGivesNotEnoughMemoryNeverAnAbort)
     }
     // ...and every limit up to 8 MiB below it, where the search's own
     // buffers and FFTW's are allocated.
-    int outOfMemory = 0;
+    int outOfMemory = 0, aligning = 0;
     for (long long limit = high - (8 << 20); limit < high; limit += 128 << 10) {
         const ToolRun run = runWith(limit);
         SCOPED_TRACE(limit);
         EXPECT_EQ(run.signal, 0) << run.standardError.right(200).constData();
-        if (run.status != 0 && run.standardError.endsWith("Not enough memory to retime 'in.srt'\n"))
+        const bool syncing = run.standardError.endsWith("\nNot enough memory to sync 'in.srt' to 'ref.srt'\n");
+        const bool retiming = run.standardError.endsWith("Not enough memory to retime 'in.srt'\n");
+        EXPECT_FALSE(retiming && run.standardError.contains("\nCues: ") && !run.standardError.contains("\nMatch: "))
+                << run.standardError.right(200).constData();
+        aligning += syncing ? 1 : 0;
+        if (run.status != 0 && (syncing || retiming))
             ++outOfMemory;
     }
     EXPECT_GT(outOfMemory, 0);
+    EXPECT_GT(aligning, 0);
 }
 
 } // namespace
