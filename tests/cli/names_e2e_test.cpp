@@ -195,9 +195,8 @@ TEST(Names, CompanionAndFilmKeepTheirBytes)
                                     QStringLiteral("-i"), QStringLiteral("in.srt")},
                                    dir.path(), tgsyncOptions());
     EXPECT_EQ(synced.status, 255);
-    EXPECT_TRUE(synced.standardError.endsWith("\nCan't open 'f\xe9.mkv' as a film: Invalid data found when "
-                                              "processing input\n"))
-            << synced.standardError.constData();
+    EXPECT_EQ(synced.standardError, QByteArray("Can't open 'f\xe9.mkv' as a film: Invalid data found when "
+                                               "processing input\n"));
     EXPECT_EQ(namesIn(dir.path()), (std::vector<QByteArray>{"f\xe9.mkv", "in.srt", "m\xe9.idx", "m\xe9.sub",
                                                              "m\xe9_adjusted.idx", "m\xe9_adjusted.sub"}));
 }
