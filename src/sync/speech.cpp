@@ -1,5 +1,6 @@
 #include "sync/speech.h"
 
+#include "sync/drift.h"
 #include "sync/line_fit.h"
 
 #include <algorithm>
@@ -61,8 +62,9 @@ void fit(const std::vector<Pair> &pairs, bool holdSpeed, double *speed, double *
 
 // Fits the starts of the cues [first, last) of input to the onsets, from
 // *speed and *delay on; false, leaving both, when too few pairs remain.
+// *fitted gets the pairs the last fit kept.
 bool fitRange(const std::vector<double> &onsets, const std::vector<CueSpan> &input, std::size_t first,
-              std::size_t last, bool holdSpeed, double *speed, double *delay)
+              std::size_t last, bool holdSpeed, double *speed, double *delay, std::vector<Pair> *fitted)
 {
     double fittedSpeed = *speed;
     double fittedDelay = *delay;
@@ -92,6 +94,9 @@ bool fitRange(const std::vector<double> &onsets, const std::vector<CueSpan> &inp
         }
         if (kept.size() >= std::size_t(kMinimumCues))
             fit(kept, holdSpeed, &s, &d);
+        else
+            kept = pairs;
+        *fitted = std::move(kept);
         fittedSpeed = s;
         fittedDelay = d;
     }
@@ -110,21 +115,54 @@ void fitStartsToOnsets(const std::vector<CueSpan> &speech, const std::vector<Cue
     onsets.reserve(speech.size());
     for (const CueSpan &s : speech)
         onsets.push_back(s.start);
-    if (alignment->parts.size() <= 1) {
-        fitRange(onsets, input, 0, input.size(), false, &alignment->speed, &alignment->delaySeconds);
-        if (!alignment->parts.empty())
-            alignment->parts.front().delaySeconds = alignment->delaySeconds;
-        return;
+    std::vector<AlignedPart> single;
+    if (alignment->parts.empty())
+        single.push_back({0, 0, alignment->delaySeconds, int(input.size()), 0});
+    std::vector<AlignedPart> &parts = alignment->parts.empty() ? single : alignment->parts;
+    // Each part's pairs, at a speed of its own when it is the only one (the
+    // alignment's speed, when parts share one).
+    const bool shared = parts.size() > 1;
+    std::vector<TimedPair> timed;
+    // Each part's fitted delay, the speed it was fitted at and the middle of
+    // its pairs, to fit again from at the speed taken.
+    std::vector<double> starts, fittedSpeeds(parts.size(), alignment->speed), middles(parts.size(), 0);
+    for (const AlignedPart &part : parts)
+        starts.push_back(part.delaySeconds);
+    double speed = alignment->speed;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const std::size_t first = std::size_t(std::max(parts[k].firstCue, 0));
+        const std::size_t last = std::min(input.size(), first + std::size_t(std::max(parts[k].cues, 0)));
+        double s = alignment->speed, d = parts[k].delaySeconds;
+        std::vector<Pair> pairs;
+        if (!fitRange(onsets, input, first, last, shared, &s, &d, &pairs))
+            continue;
+        if (!shared)
+            speed = s;
+        starts[k] = d;
+        fittedSpeeds[k] = s;
+        for (const Pair &p : pairs) {
+            timed.push_back({p.x, p.y, int(k)});
+            middles[k] += p.x / double(pairs.size());
+        }
     }
-    // Parts share the speed of the whole; each has its own delay, fitted on
-    // its own cues. The alignment's delay stays that of its largest part.
-    for (AlignedPart &part : alignment->parts) {
-        double speed = alignment->speed;
+    if (timed.empty())
+        return;
+    // A drift must earn its place against 1 and the frame-rate ratios;
+    // each part's delay is then fitted at the speed taken.
+    const EarnedSpeed earned = earnedSpeed(timed, frameRateRatios(), speed);
+    alignment->speed = earned.speed;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        AlignedPart &part = parts[k];
         const std::size_t first = std::size_t(std::max(part.firstCue, 0));
         const std::size_t last = std::min(input.size(), first + std::size_t(std::max(part.cues, 0)));
-        fitRange(onsets, input, first, last, true, &speed, &part.delaySeconds);
+        double s = earned.speed;
+        double d = starts[k] + (fittedSpeeds[k] - earned.speed) * middles[k];
+        std::vector<Pair> pairs;
+        if (fitRange(onsets, input, first, last, true, &s, &d, &pairs))
+            part.delaySeconds = d;
     }
-    alignment->delaySeconds = std::max_element(alignment->parts.begin(), alignment->parts.end(),
+    // The alignment's delay stays that of its largest part.
+    alignment->delaySeconds = std::max_element(parts.begin(), parts.end(),
                                                [](const AlignedPart &a, const AlignedPart &b) {
                                                    return a.matchedCues < b.matchedCues;
                                                })
