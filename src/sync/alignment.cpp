@@ -20,8 +20,10 @@ namespace {
 constexpr std::size_t kMostCandidateCues = 50000;
 // A found speed this close to a frame-rate ratio may be a staircase of
 // delays at that ratio instead: steps of a second at four to six ad breaks
-// of a 50-minute episode are fitted as a drift of up to 0.1 % or more.
-constexpr double kSnapReach = 0.002;
+// of a 50-minute episode are fitted as a drift of up to 0.1 % or more, and
+// one break of 3 s in four minutes of a film as one of 0.5 % to 1.9 %
+// (the nearest ratio is tried however far).
+constexpr double kSnapReach = kSpeedReach;
 // Cues that belong at a delay further than this from their part's are a
 // compromise no file may be written with (when a fifth of the matches).
 constexpr double kFarOff = 1.0;
@@ -190,8 +192,8 @@ bool bestCandidate(Correlator &correlator, const Raster &raster, Overview *overv
 
 // Further delays, and the parts they make. A staircase of small steps of
 // the delay (ad breaks) also fits a slight drift; the nearest frame-rate
-// ratio is tried with parts too, and wins when its parts match closer than
-// the drift by more than they cost.
+// ratio, and any within kSnapReach, is tried with parts too, and wins when
+// its parts match closer than the drift by more than they cost.
 PartedMapping partedOrSnapped(Correlator &correlator, const Raster &raster, const Reference &reference,
                               const std::vector<CueSpan> &input, const Mapping &best)
 {
@@ -202,8 +204,11 @@ PartedMapping partedOrSnapped(Correlator &correlator, const Raster &raster, cons
     // frame-rate ratio 1.001).
     if (parted.mapping.delays.size() == 1 && parted.closeness > double(input.size()) - kBreakPenalty)
         return parted;
-    for (const double ratio : frameRateRatios()) {
-        if (!(std::fabs(ratio / best.speed - 1) < kSnapReach) || std::fabs(ratio / best.speed - 1) < 1e-7)
+    const std::vector<double> ratios = frameRateRatios();
+    const auto off = [&](double ratio) { return std::fabs(std::log(ratio / best.speed)); };
+    const double nearest = *std::min_element(ratios.begin(), ratios.end(), [&](double a, double b) { return off(a) < off(b); });
+    for (const double ratio : ratios) {
+        if (!(ratio == nearest || off(ratio) < kSnapReach) || off(ratio) < 1e-7)
             continue;
         Mapping snapped = best;
         snapped.speed = ratio;

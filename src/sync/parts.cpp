@@ -26,6 +26,18 @@ constexpr int kMostStretchDelays = 8;
 // A stretch whose cues the first delay matches this closely on average
 // (within some 0.1 s) has no delay of its own to vote for.
 constexpr double kCloseEnough = 0.9;
+// A delay a stretch votes for within a few seconds of the first is chosen
+// among a few dozen placements, not the million of the whole search, and
+// the mapping with its parts is held to the match rule as a whole: 10^-7
+// keeps one in a thousand films from a part by luck even at 50 stretches,
+// where 10^-12 refused an ad break against a film (speech fills a fifth to
+// a quarter of its time, and 25 cues of a part matching 20 came to 10^-8).
+constexpr double kNearbyLuckExponent = -5;
+// Ad breaks move the delay by a few seconds each: the cues no delay found
+// so far matches vote this far either side of the first before the search
+// for a cut looks further (the coverage of a few cues against a film's
+// speech, a fifth of its time, correlates best nowhere in particular).
+constexpr double kAdBreakReach = 10;
 
 // The cue where the residuals of the part's paired cues [from, to) step
 // most, by the least squares of two levels against one; -1 when no step of
@@ -148,22 +160,24 @@ double ownDelay(const Reference &reference, const std::vector<CueSpan> &rest, do
     return mapping.delays[0];
 }
 
-// Whether a further delay's matches among the rest are beyond luck, by the
-// match rule's standard.
+// Whether a further delay's matches among the rest are beyond luck: by
+// the match rule's standard, or by `exponent` for a delay looked for near
+// one found already.
 bool beyondLuck(const Reference &reference, const std::vector<CueSpan> &input, const std::vector<std::size_t> &restIndex,
-                double speed, double delay, int count)
+                double speed, double delay, int count, double exponent)
 {
     const std::vector<double> mapped = mappedStarts(input, 0, input.size(), speed, delay);
-    return count >= kMinimumCues && luckOf(reference, mapped, restIndex, count) <= kLuckExponent;
+    return count >= kMinimumCues && luckOf(reference, mapped, restIndex, count) <= exponent;
 }
 
 // The delay that some of the input's cues (`cues`, at `index` in it) vote
 // for near `near`, within `reach`, centred on their own matches: NaN when
 // it lies within `apart` of a delay found already, or when its matches
-// among them are not beyond luck. *matched gets which of them it matches.
+// among them are not beyond luck (10^exponent). *matched gets which of
+// them it matches.
 double claimedDelay(const Reference &reference, const std::vector<CueSpan> &input, const std::vector<CueSpan> &cues,
                     const std::vector<std::size_t> &index, double speed, double near, double reach, double apart,
-                    const std::vector<FoundDelay> &found, std::vector<bool> *matched)
+                    double exponent, const std::vector<FoundDelay> &found, std::vector<bool> *matched)
 {
     std::vector<double> votes;
     double most = 0;
@@ -173,7 +187,16 @@ double claimedDelay(const Reference &reference, const std::vector<CueSpan> &inpu
         return std::nan("");
     *matched = matchedUnder(reference, cues, speed, delay);
     const int count = int(std::count(matched->begin(), matched->end(), true));
-    return beyondLuck(reference, input, index, speed, delay, count) ? delay : std::nan("");
+    // Judged on the cues from its first match to its last: a part is a
+    // stretch of the input, and the rest's cues beyond it (other parts'
+    // misses, a scene the film lacks) are no chances it had.
+    const auto firstMatch = std::find(matched->begin(), matched->end(), true);
+    const auto lastMatch = std::find(matched->rbegin(), matched->rend(), true).base();
+    if (firstMatch >= lastMatch)
+        return std::nan("");
+    const std::vector<std::size_t> spanned(index.begin() + (firstMatch - matched->begin()),
+                                           index.begin() + (lastMatch - matched->begin()));
+    return beyondLuck(reference, input, spanned, speed, delay, count, exponent) ? delay : std::nan("");
 }
 
 // Adds to `found` the delays that stretches of the input, kStretchSeconds
@@ -208,7 +231,8 @@ void addStretchDelays(const Reference &reference, const std::vector<CueSpan> &in
             continue;
         std::vector<bool> matched;
         const double delay =
-                claimedDelay(reference, input, stretch, stretchIndex, speed, mainDelay, reach, kSmallestStep, *found, &matched);
+                claimedDelay(reference, input, stretch, stretchIndex, speed, mainDelay, reach, kSmallestStep,
+                             kNearbyLuckExponent, *found, &matched);
         if (std::isnan(delay))
             continue;
         found->push_back({delay});
@@ -242,14 +266,20 @@ std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &rast
         }
         if (int(rest.size()) < kMinimumCues)
             break;
-        const double energy = correlator.rasterize(rest, speed, speed * raster.inputStart, raster.step);
-        int lag = 0;
-        if (correlator.correlate(energy, raster.latestLag, &lag) <= 0)
-            break;
+        // An ad break first: a delay a few seconds from the first, voted
+        // for by the rest; then a cut or an inserted scene anywhere.
         std::vector<bool> matched;
-        const double delay = claimedDelay(reference, input, rest, restIndex, speed,
-                                          raster.referenceStart - speed * raster.inputStart + lag * raster.step,
-                                          3 * raster.step + 1, kDistinctDelays, found, &matched);
+        double delay = claimedDelay(reference, input, rest, restIndex, speed, mainDelay, kAdBreakReach, kDistinctDelays,
+                                    kLuckExponent, found, &matched);
+        if (std::isnan(delay)) {
+            const double energy = correlator.rasterize(rest, speed, speed * raster.inputStart, raster.step);
+            int lag = 0;
+            if (correlator.correlate(energy, raster.latestLag, &lag) <= 0)
+                break;
+            delay = claimedDelay(reference, input, rest, restIndex, speed,
+                                 raster.referenceStart - speed * raster.inputStart + lag * raster.step,
+                                 3 * raster.step + 1, kDistinctDelays, kLuckExponent, found, &matched);
+        }
         if (std::isnan(delay))
             break;
         found.push_back({delay});
@@ -360,8 +390,10 @@ std::vector<DelayBits> matchingDelays(const std::vector<std::vector<bool>> &matc
 }
 
 // Whether run r holds its own, counting only the cues its delay matches
-// and its neighbours' do not: far beyond chance by the match rule.
-// chances are the local chances of the input's cues under its delay.
+// and its neighbours' do not: far beyond chance, by the standard of a
+// delay near another (its delay was found already; only where it begins
+// and ends is chosen here). chances are the local chances of the input's
+// cues under its delay.
 bool holdsItsOwn(const std::vector<DelayBits> &matching, const std::vector<Run> &runs, std::size_t r,
                  const std::vector<double> &chances)
 {
@@ -373,7 +405,7 @@ bool holdsItsOwn(const std::vector<DelayBits> &matching, const std::vector<Run> 
     int gained = 0;
     for (std::size_t i = runs[r].first; i < end; ++i)
         gained += (matching[i] & looked) == own;
-    return gained >= kMinimumCues && luckOfChances(chances, runs[r].first, end, gained) <= kLuckExponent;
+    return gained >= kMinimumCues && luckOfChances(chances, runs[r].first, end, gained) <= kNearbyLuckExponent;
 }
 
 // Joins the first part that does not hold its own to the part before it
