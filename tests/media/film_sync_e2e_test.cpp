@@ -35,10 +35,18 @@ QString voicedFilm(const char *name)
     return QStringLiteral(TGSHIFT_VOICED_FILMS_DIR "/") + QLatin1StringView(name);
 }
 
+// Voices, languages and mixes the detector was not tuned on
+// (tests/media/make_unheard_films.sh).
+QString unheardFilm(const char *name)
+{
+    return QStringLiteral(TGSHIFT_UNHEARD_FILMS_DIR "/") + QLatin1StringView(name);
+}
+
 // A case: the input is the film's subtitle mapped so that tgsync must find
 // t -> speed * t + delay to bring it back; every third cue dropped and the
 // cues moved by up to jitterMs when asked. The film and its subtitle are
-// the espeak-ng ones, or with a subtitle named, a voiced film and its own.
+// the espeak-ng ones, or with a subtitle named, a voiced film and its own
+// (an unheard one's when unheard).
 struct Case
 {
     const char *name;
@@ -50,6 +58,7 @@ struct Case
     const char *audioLine = "Audio: stream 1 (eng, ac3) of 1 audio stream";
     QStringList extra = {};
     const char *voicedSubtitle = nullptr;
+    bool unheard = false;
 };
 
 const Case kCases[] = {
@@ -97,6 +106,35 @@ const Case kVoicedCases[] = {
      {}, "espeak.srt"},
 };
 
+// Other languages (Italian, Czech, Finnish; espeak-ng's German, French,
+// Spanish, Polish, Portuguese), stereo mixes with the score in both channels
+// 7 to 9 dB under the dialogue, a two-minute clip of 18 cues, degraded
+// subtitles: a third of the cues dropped, starts moved up to 120 ms.
+const Case kUnheardCases[] = {
+    {"italian_stereo_delay", "italian.mp4", 1, 2.5, false, 0, "Audio: stream 1 (und, aac) of 1 audio stream", {},
+     "italian.srt", true},
+    {"italian_stereo_film_to_pal", "italian.mp4", 23.976 / 25, -4, false, 0,
+     "Audio: stream 1 (und, aac) of 1 audio stream", {}, "italian.srt", true},
+    {"italian_stereo_degraded", "italian.mp4", 25 / 23.976, 6, true, 120, "Audio: stream 1 (und, aac) of 1 audio stream",
+     {}, "italian.srt", true},
+    {"finnish_hall_traffic_opus", "nordic.opus", 1, -8, false, 0,
+     "Audio: stream 0 (no language tag, opus) of 1 audio stream", {}, "nordic.srt", true},
+    {"finnish_degraded", "nordic.opus", 1.0008, 3, true, 120, "Audio: stream 0 (no language tag, opus) of 1 audio stream",
+     {}, "nordic.srt", true},
+    {"languages_5_1_pal_to_film", "world.mkv", 25 / 23.976, -15, false, 0,
+     "Audio: stream 1 (no language tag, ac3) of 1 audio stream", {}, "world.srt", true},
+    {"languages_5_1_degraded", "world.mkv", 1, -12, true, 120, "Audio: stream 1 (no language tag, ac3) of 1 audio stream",
+     {}, "world.srt", true},
+    {"short_clip_delay", "short.mp4", 1, 2.5, false, 0, "Audio: stream 1 (und, aac) of 1 audio stream", {}, "short.srt",
+     true},
+    // Alike short clips in near silence, a cue at each: the delay found is
+    // the right one, not one a clip or a word away.
+    {"alike_clips_delay", "clips.mka", 1, -0.72, false, 0, "Audio: stream 0 (no language tag, flac) of 1 audio stream",
+     {}, "clips.srt", true},
+    {"alike_clips_degraded", "clips.mka", 1, 4.4, true, 120, "Audio: stream 0 (no language tag, flac) of 1 audio stream",
+     {}, "clips.srt", true},
+};
+
 void PrintTo(const Case &c, std::ostream *out)
 {
     *out << c.name;
@@ -109,9 +147,12 @@ class FilmSync : public ::testing::TestWithParam<Case>
 TEST_P(FilmSync, CueStartsComeBackToTheSpeech)
 {
     const Case &c = GetParam();
-    const QString reference = c.voicedSubtitle ? voicedFilm(c.film) : film(c.film);
-    const std::vector<Cue> truth = readSrt(readFileBytes(c.voicedSubtitle ? voicedFilm(c.voicedSubtitle) : film("a.srt")));
-    ASSERT_GE(truth.size(), c.voicedSubtitle ? 30u : 40u);
+    const auto at = [&](const char *name) {
+        return c.unheard ? unheardFilm(name) : c.voicedSubtitle ? voicedFilm(name) : film(name);
+    };
+    const QString reference = at(c.film);
+    const std::vector<Cue> truth = readSrt(readFileBytes(at(c.voicedSubtitle ? c.voicedSubtitle : "a.srt")));
+    ASSERT_GE(truth.size(), c.unheard ? 18u : c.voicedSubtitle ? 30u : 40u);
     std::vector<Cue> belong; // where the input's cues belong
     std::vector<Cue> wrong;
     for (std::size_t i = 0; i < truth.size(); ++i) {
@@ -150,7 +191,9 @@ TEST_P(FilmSync, CueStartsComeBackToTheSpeech)
     std::cout << "[ accuracy ] " << c.name << ": median " << median << " ms, 95th percentile " << p95
               << " ms, worst " << errors.back() << " ms over " << errors.size() << " cues" << std::endl;
     EXPECT_LE(p95, 150);
-    EXPECT_LE(median, 50);
+    // The unheard films' speech starts a median of some 40 ms from its cues,
+    // by the draw of its placement: held to what a subtitler's allows.
+    EXPECT_LE(median, c.unheard ? 80 : 50);
 
     // The options printed give tgshift the same bytes; the input is untouched.
     QStringList again = {QStringLiteral("--input"), QStringLiteral("wrong.srt")};
@@ -164,6 +207,8 @@ TEST_P(FilmSync, CueStartsComeBackToTheSpeech)
 INSTANTIATE_TEST_SUITE_P(Films, FilmSync, ::testing::ValuesIn(kCases),
                          [](const auto &info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(VoicedFilms, FilmSync, ::testing::ValuesIn(kVoicedCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(UnheardFilms, FilmSync, ::testing::ValuesIn(kUnheardCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Runs tgsync against a film with the given subtitle as the input,
@@ -391,6 +436,58 @@ TEST(FilmRefusals, ASingerIsNoMatch)
         EXPECT_EQ(run.standardOutput, QByteArray());
         EXPECT_EQ(filesBelow(dir.path()), QStringList{QStringLiteral("in.srt")});
         EXPECT_TRUE(readFileBytes(dir.filePath(QStringLiteral("in.srt"))) == bytes);
+    }
+}
+
+// Against the films of unheard voices, whose right subtitles pass a lower
+// bar than a subtitle reference's: another film's subtitle, whole or its
+// first 20 cues, the film's own score and effects without the voices, the
+// singer, and the film's own cues in a shuffled order, are all refused.
+TEST(FilmRefusals, UnheardFilmsRefuseWhatIsNotTheirs)
+{
+    const auto cuesOf = [](const QString &path, std::size_t most, bool shuffle) {
+        std::vector<Cue> cues = readSrt(readFileBytes(path));
+        cues.resize(std::min(cues.size(), most));
+        if (shuffle) {
+            // The same gaps and lengths in another fixed order.
+            std::vector<double> gaps;
+            for (std::size_t i = 0; i + 1 < cues.size(); ++i)
+                gaps.push_back(cues[i + 1].start - cues[i].start);
+            std::vector<Cue> out;
+            double t = cues.front().start;
+            for (std::size_t i = 0; i < cues.size(); ++i) {
+                out.push_back({t, t + cues[i].end - cues[i].start});
+                if (i < gaps.size())
+                    t += gaps[(i * 7 + 3) % gaps.size()];
+            }
+            cues = out;
+        }
+        return writeSrt(cues);
+    };
+    const struct
+    {
+        QString film;
+        QString subtitle;
+        std::size_t cues;
+        bool shuffled;
+    } cases[] = {
+        {unheardFilm("italian.mp4"), unheardFilm("nordic.srt"), 1000, false},
+        {unheardFilm("italian.mp4"), unheardFilm("world.srt"), 20, false},
+        {unheardFilm("nordic.opus"), unheardFilm("short.srt"), 1000, false},
+        {unheardFilm("world.mkv"), voicedFilm("human.srt"), 1000, false},
+        {unheardFilm("short.mp4"), unheardFilm("italian.srt"), 20, false},
+        {unheardFilm("score.mka"), unheardFilm("italian.srt"), 1000, false},
+        {voicedFilm("singer.mka"), unheardFilm("world.srt"), 1000, false},
+        {unheardFilm("world.mkv"), unheardFilm("world.srt"), 1000, true},
+        {unheardFilm("nordic.opus"), unheardFilm("nordic.srt"), 1000, true},
+        {unheardFilm("clips.mka"), unheardFilm("clips.srt"), 1000, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(qPrintable(c.film + u' ' + c.subtitle));
+        const ToolRun run = syncBytesTo(c.film, cuesOf(c.subtitle, c.cues, c.shuffled));
+        EXPECT_EQ(run.status, 255);
+        EXPECT_TRUE(lastLine(run).startsWith("Can't sync 'in.srt' to '" + c.film.toLocal8Bit() + "': "))
+                << run.standardError.constData();
     }
 }
 

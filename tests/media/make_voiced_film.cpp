@@ -4,7 +4,7 @@
 // from Debian's packages (espeak-ng; festival with its kal and slt voices;
 // flite; the real recordings of pocketsphinx-testdata; sox).
 //
-//   make_voiced_film SEED SECONDS VOICE ROOM TRACK OUT
+//   make_voiced_film SEED SECONDS VOICE ROOM TRACK OUT [LINES]
 //
 // VOICE  espeak  espeak-ng's voices and variants, pitch and speed varied
 //        kal     festival's kal_diphone
@@ -13,6 +13,10 @@
 //        human   the recordings of readers, digits and commands, with
 //                pitch- and tempo-shifted copies
 //        singer  no line: a singing voice over music all along
+//        festival:V,W,...  festival's voices V, W, ... in turn (their
+//                function names without "voice_", say lp_diphone)
+//        espeak:L,M,...    espeak-ng's languages L, M, ... in turn, one
+//                voice of each, pitch and speed varied
 // ROOM   dry, room or hall (sox's reverb on the dialogue)
 // TRACK  score   a score under the dialogue, background noise
 //        babble  a crowd's overlapped voices
@@ -20,6 +24,11 @@
 //        traffic rumble, passing cars and horns
 //        song    a singing voice over music between the lines
 //        action  a minute of loud action without dialogue, shots and doors
+//        quiet   near silence: a faint hiss 45 dB under the dialogue
+// LINES  subtitled  (the default) lines of 2 to 8 words, their speech up to
+//                   kUsualJitterMs (one in six kWideJitterMs) from the cue
+//        clipped    clips of one to three words, each cue at its speech's
+//                   start: a film of alike short clips
 //
 // Writes OUT.wav (mono, 16 kHz), OUT.dialogue.wav and OUT.track.wav (the
 // two apart, for a film whose dialogue has a channel of its own), OUT.srt
@@ -161,12 +170,16 @@ std::vector<std::vector<double>> speakAll(const QByteArray &voice, const QString
                                           const QDir &work)
 {
     std::vector<std::vector<double>> clips;
-    if (voice == "kal" || voice == "slt") {
+    if (voice == "kal" || voice == "slt" || voice.startsWith("festival:")) {
         // One festival for all the lines: it takes seconds to start.
-        QByteArray script = voice == "kal" ? "(voice_kal_diphone)\n" : "(voice_cmu_us_slt_arctic_hts)\n";
+        const QList<QByteArray> voices = voice == "kal"   ? QList<QByteArray>{"kal_diphone"}
+                                         : voice == "slt" ? QList<QByteArray>{"cmu_us_slt_arctic_hts"}
+                                                          : voice.mid(9).split(',');
+        QByteArray script;
         for (int i = 0; i < texts.size(); ++i)
-            script += "(utt.save.wave (utt.synth (Utterance Text \"" + texts[i].toLatin1() + "\")) \""
-                      + work.filePath(QStringLiteral("%1.wav").arg(i)).toLocal8Bit() + "\" 'riff)\n";
+            script += "(voice_" + voices[i % voices.size()] + ")\n(utt.save.wave (utt.synth (Utterance Text \""
+                      + texts[i].toLatin1() + "\")) \"" + work.filePath(QStringLiteral("%1.wav").arg(i)).toLocal8Bit()
+                      + "\" 'riff)\n";
         save(work.filePath(QStringLiteral("lines.scm")), script);
         run(QStringLiteral("festival"), {QStringLiteral("-b"), work.filePath(QStringLiteral("lines.scm"))});
         for (int i = 0; i < texts.size(); ++i)
@@ -212,14 +225,20 @@ std::vector<std::vector<double>> speakAll(const QByteArray &voice, const QString
     }
     static const char *const kFliteVoices[] = {"kal16", "awb", "rms", "slt"};
     static const char *const kEspeakVoices[] = {"en", "en+f3", "en-us+m4", "en+f2", "en-gb-x-rp+m2", "en+klatt"};
+    static const char *const kEspeakVariants[] = {"", "+f3", "+m4", "+f2", "+m2"};
+    const QList<QByteArray> languages = voice.startsWith("espeak:") ? voice.mid(7).split(',') : QList<QByteArray>{};
     for (int i = 0; i < texts.size(); ++i) {
         const QString wav = work.filePath(QStringLiteral("%1.wav").arg(i));
         if (voice == "flite") {
             run(QStringLiteral("flite"), {QStringLiteral("-voice"), QLatin1StringView(kFliteVoices[i % 4]),
                                           QStringLiteral("-t"), texts[i], QStringLiteral("-o"), wav});
         } else {
+            const QString name = languages.isEmpty()
+                                         ? QLatin1StringView(kEspeakVoices[i % 6])
+                                         : QString::fromLatin1(languages[i % languages.size()]
+                                                               + kEspeakVariants[i / languages.size() % 5]);
             run(QStringLiteral("espeak-ng"),
-                {QStringLiteral("-v"), QLatin1StringView(kEspeakVoices[i % 6]), QStringLiteral("-p"),
+                {QStringLiteral("-v"), name, QStringLiteral("-p"),
                  QString::number(20 + int(random.bounded(60))), QStringLiteral("-s"),
                  QString::number(140 + int(random.bounded(60))), QStringLiteral("-w"), wav, texts[i]});
         }
@@ -344,14 +363,15 @@ struct Line
 
 int main(int argc, char **argv)
 {
-    if (argc != 7) {
-        std::fprintf(stderr, "make_voiced_film SEED SECONDS VOICE ROOM TRACK OUT\n");
+    if (argc != 7 && argc != 8) {
+        std::fprintf(stderr, "make_voiced_film SEED SECONDS VOICE ROOM TRACK OUT [LINES]\n");
         return 2;
     }
     QRandomGenerator random(quint32(std::atoi(argv[1])));
     const double seconds = std::atof(argv[2]);
     const QByteArray voice = argv[3], room = argv[4], track = argv[5];
     const QString out = QString::fromLocal8Bit(argv[6]);
+    const bool clipped = argc == 8 && QByteArray(argv[7]) == "clipped";
     QTemporaryDir work;
     if (!work.isValid())
         fail("no temporary folder");
@@ -362,8 +382,8 @@ int main(int argc, char **argv)
     // The lines' texts first, so that festival speaks them all at once.
     QStringList texts;
     if (voice != "singer") {
-        for (int i = 0; i < int(seconds / 3); ++i)
-            texts.append(words(random, 2, 8));
+        for (int i = 0; i < int(seconds / (clipped ? 2 : 3)); ++i)
+            texts.append(clipped ? words(random, 1, 3) : words(random, 2, 8));
     }
     const std::vector<std::vector<double>> clips = speakAll(voice, texts, random, workDir);
 
@@ -380,7 +400,7 @@ int main(int argc, char **argv)
             t = actionTo + 1;
         }
         const double spread = random.bounded(6) == 0 ? kWideJitterMs : kUsualJitterMs;
-        const double jitter = (random.bounded(2 * spread + 1) - spread) / 1000;
+        const double jitter = clipped ? 0 : (random.bounded(2 * spread + 1) - spread) / 1000;
         double gain = dbToGain(random.bounded(2 * kLevelSpreadDb) - kLevelSpreadDb);
         if (random.bounded(8) == 0)
             gain = dbToGain(kQuietLineDb);
@@ -390,7 +410,9 @@ int main(int argc, char **argv)
         add(dialogue, clips[i], t + jitter, gain);
         add(truthVoice, clips[i], t + jitter, 1.0); // the truth of every line at the same level
         t += length;
-        const double pause = random.bounded(10) == 0 ? 6 + random.bounded(6.0) : 0.35 + random.bounded(2.0);
+        const double pause = clipped                  ? 0.3 + random.bounded(0.6)
+                             : random.bounded(10) == 0 ? 6 + random.bounded(6.0)
+                                                       : 0.35 + random.bounded(2.0);
         if (pause > 5)
             gaps.push_back({t + 0.5, t + pause - 0.5});
         t += pause;
@@ -448,13 +470,15 @@ int main(int argc, char **argv)
                 car[i] *= speech * dbToGain(-8) * std::sin(kPi * double(i) / double(car.size()));
             add(sound, car, c, 1.0);
         }
+    } else if (track == "quiet") {
+        addNoise(sound, 0, seconds, speech * dbToGain(-45), 0.5, random);
     } else if (track == "song" || track == "action") {
         addScore(sound, 0, seconds, speech * dbToGain(-18));
         addNoise(sound, 0, seconds, speech * dbToGain(-28), 0.9, random);
     }
     // What fills the stretches without lines: a song, bangs, or the action.
     for (const auto &gap : gaps) {
-        if (gap.second - gap.first < 2)
+        if (gap.second - gap.first < 2 || track == "quiet")
             continue;
         if (actionFrom >= 0 && gap.first >= actionFrom - 6 && gap.first < actionTo) {
             addNoise(sound, actionFrom, actionTo, speech * dbToGain(6), 0.97, random);
