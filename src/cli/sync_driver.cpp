@@ -233,7 +233,8 @@ bool align(const ReferenceCues &referenceCues, const SyncInput &syncInput, Align
     reportProgress(QStringLiteral("Cues: %1 in the reference, %2 in the input").arg(reference.size()).arg(input.size()));
     *alignment = alignCues(reference, input);
     const char *why = nullptr;
-    if (isConvincing(*alignment, int(reference.size()), &why))
+    if (isConvincing(*alignment, int(reference.size()), &why,
+                     referenceCues.speech ? kSpeechLuckExponent : kLuckExponent))
         return true;
     *reason = QLatin1StringView(why);
     if (!std::isnan(alignment->breakdownSeconds))

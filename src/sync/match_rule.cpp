@@ -251,7 +251,7 @@ double log10ChanceOfMatching(int n, int k, double p)
     return std::log1p(-std::exp(logSum)) / std::log(10.0);
 }
 
-bool isConvincing(const Alignment &alignment, int referenceCues, const char **why)
+bool isConvincing(const Alignment &alignment, int referenceCues, const char **why, double luckExponent)
 {
     if (alignment.inputCues < kMinimumCues || referenceCues < kMinimumCues) {
         *why = "too few cues";
@@ -259,7 +259,7 @@ bool isConvincing(const Alignment &alignment, int referenceCues, const char **wh
     }
     if (alignment.matchedCues < kMinimumCues
         || alignment.matchedShare < alignment.chanceShare + kMargin
-        || log10ChanceOfMatching(alignment.comparedCues, alignment.matchedCues, alignment.chanceShare) > kLuckExponent) {
+        || log10ChanceOfMatching(alignment.comparedCues, alignment.matchedCues, alignment.chanceShare) > luckExponent) {
         *why = "the best match is not clearly better than chance";
         return false;
     }

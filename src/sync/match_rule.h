@@ -19,6 +19,13 @@ inline constexpr double kMatchSeconds = 0.3;
 inline constexpr int kMinimumCues = 10;
 inline constexpr double kMargin = 0.25;
 inline constexpr double kLuckExponent = -12;
+// Against a film's speech: some of its stretches begin where no cue does
+// and some cues where no speech is heard, so that right subtitles of a short
+// film over a score come to 10^-8 or 10^-10. The search, run for subtitles
+// of other films against films of speech, music, a singer and alike clips,
+// went beyond this bar once in 33,920 times (bench/null_pairs.sh; the table
+// is in doc/sync.md).
+inline constexpr double kSpeechLuckExponent = -8;
 // A delay far from the one found (see rival.h) whose luck comes this near
 // the found one's makes the answer a guess between the two. Real subtitles
 // against their own copies come to 0.36 at most (a karaoke file, its cues
@@ -114,5 +121,8 @@ double luckOfChances(const std::vector<double> &chances, std::size_t from, std::
 double log10ChanceOfMatching(int n, int k, double p);
 
 // Whether an alignment is clearly better than chance (see the README's
-// match rule) and holds throughout; when not, *why says why.
-bool isConvincing(const Alignment &alignment, int referenceCues, const char **why);
+// match rule) and holds throughout; when not, *why says why. The luck the
+// best match must reach is 10^luckExponent: kLuckExponent against
+// subtitles, kSpeechLuckExponent against a film's speech.
+bool isConvincing(const Alignment &alignment, int referenceCues, const char **why,
+                  double luckExponent = kLuckExponent);

@@ -127,6 +127,8 @@ const Case kUnheardCases[] = {
      {}, "world.srt", true},
     {"short_clip_delay", "short.mp4", 1, 2.5, false, 0, "Audio: stream 1 (und, aac) of 1 audio stream", {}, "short.srt",
      true},
+    {"short_clip_third_dropped", "short.mp4", 23.976 / 25, -3, true, 0, "Audio: stream 1 (und, aac) of 1 audio stream",
+     {}, "short.srt", true},
     // Alike short clips in near silence, a cue at each: the delay found is
     // the right one, not one a clip or a word away.
     {"alike_clips_delay", "clips.mka", 1, -0.72, false, 0, "Audio: stream 0 (no language tag, flac) of 1 audio stream",

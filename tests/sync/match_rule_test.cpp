@@ -119,6 +119,40 @@ TEST(MatchRule, RefusesWhatIsNotClearlyBeyondChance)
     }
 }
 
+// Against a film's speech the bar is kSpeechLuckExponent: a short clip's
+// every cue matched at a fifth's chance passes there and not against
+// subtitles; what passes neither bar, or falls short of the margin, is
+// refused against both.
+TEST(MatchRule, SpeechHasItsOwnBar)
+{
+    const auto alignment = [](int cues, int matched, double chance) {
+        Alignment a;
+        a.inputCues = a.comparedCues = cues;
+        a.matchedCues = matched;
+        a.matchedShare = double(matched) / cues;
+        a.chanceShare = chance;
+        return a;
+    };
+    const struct
+    {
+        Alignment alignment;
+        bool againstSpeech;
+        bool againstSubtitles;
+    } cases[] = {
+        {alignment(12, 12, 0.212), true, false},  // 10^-8.1
+        {alignment(37, 28, 0.20), true, true},    // 10^-12.3
+        {alignment(18, 14, 0.207), false, false}, // 10^-6.5: as far as subtitles of other films come
+        {alignment(200, 88, 0.20), false, false}, // far beyond luck, short of the margin
+    };
+    for (const auto &c : cases) {
+        const char *why = nullptr;
+        EXPECT_EQ(isConvincing(c.alignment, 100, &why, kSpeechLuckExponent), c.againstSpeech)
+                << c.alignment.matchedCues << " of " << c.alignment.comparedCues;
+        EXPECT_EQ(isConvincing(c.alignment, 100, &why), c.againstSubtitles)
+                << c.alignment.matchedCues << " of " << c.alignment.comparedCues;
+    }
+}
+
 TEST(MatchRule, JudgesTheSpanBothFilesCover)
 {
     std::vector<CueSpan> spans;
