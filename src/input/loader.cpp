@@ -49,17 +49,19 @@ bool readHead(QFile &file, QByteArray *head)
 }
 
 // Decodes an 8-bit file, its head and then the rest of it, straight into
-// the text, so that the file's bytes are never held whole beside the text.
-// Each byte gives at most one character; the text grows if the file does
-// while being read.
-bool readEightBit(QFile &file, QByteArrayView head, QString *text)
+// the text, so that the file's bytes are never held whole beside the text;
+// *tally counts its line ends. Each byte gives at most one character; the
+// text grows if the file does while being read.
+bool readEightBit(QFile &file, QByteArrayView head, QString *text, LineEndTally *tally)
 {
     *text = QString(head.size() + qMax<qint64>(0, file.size() - file.pos()), Qt::Uninitialized);
     prepareLargeBuffer(text->data(), std::size_t(text->size()) * sizeof(QChar));
     char16_t *begin = reinterpret_cast<char16_t *>(text->data());
     qsizetype pending = 0;
+    tally->add(head.data(), head.size());
     char16_t *out = widenLineEnds(begin, head.data(), head.size(), &pending);
     const bool read = forEachPiece(file, [&](const char *piece, qsizetype count) {
+        tally->add(piece, count);
         const qsizetype at = out - begin;
         if (at + pending + count > text->size()) {
             text->resize(qMax(2 * text->size(), at + pending + count));
@@ -104,16 +106,19 @@ LoadStatus TextLoader::read(DecodedText *loaded)
     QFile &file = m_file;
     loaded->text.clear();
     loaded->trailingBytes.clear();
+    loaded->crLfThroughout = false;
     QByteArray head(kEncodingHeadBytes, Qt::Uninitialized);
     if (!readHead(file, &head))
         return LoadStatus::ReadFailed;
     loaded->encoding = encodingOf(head);
     if (!isUnicodeEncoding(loaded->encoding)) {
         const qsizetype markSize = byteOrderMark(loaded->encoding).size();
-        if (!readEightBit(file, QByteArrayView(head).sliced(markSize), &loaded->text)) {
+        LineEndTally tally;
+        if (!readEightBit(file, QByteArrayView(head).sliced(markSize), &loaded->text, &tally)) {
             loaded->text.clear();
             return LoadStatus::ReadFailed;
         }
+        loaded->crLfThroughout = tally.allCrLf();
         return LoadStatus::Loaded;
     }
     // UTF-16 and UTF-32 files are read whole before decoding.

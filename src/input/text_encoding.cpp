@@ -258,6 +258,7 @@ bool decodeInput(QByteArrayView bytes, DecodedText *decoded, qsizetype *badUnitA
     const QByteArrayView rest = bytes.sliced(byteOrderMark(encoding).size());
     const qsizetype whole = rest.size() / unitSize(encoding) * unitSize(encoding);
     decoded->trailingBytes = rest.sliced(whole).toByteArray();
+    decoded->crLfThroughout = false;
     switch (encoding) {
     case TextEncoding::Utf32LittleEndian:
     case TextEncoding::Utf32BigEndian: {
@@ -280,6 +281,9 @@ bool decodeInput(QByteArrayView bytes, DecodedText *decoded, qsizetype *badUnitA
     case TextEncoding::EightBitWithUtf8Mark: {
         text.resize(rest.size());
         char16_t *const begin = reinterpret_cast<char16_t *>(text.data());
+        LineEndTally tally;
+        tally.add(rest.data(), rest.size());
+        decoded->crLfThroughout = tally.allCrLf();
         qsizetype pending = 0;
         char16_t *end = widenLineEnds(begin, rest.data(), rest.size(), &pending);
         end = finishLineEnds(end, pending);
@@ -287,6 +291,9 @@ bool decodeInput(QByteArrayView bytes, DecodedText *decoded, qsizetype *badUnitA
         return true;
     }
     }
+    LineEndTally tally;
+    tally.add(text.utf16(), text.size());
+    decoded->crLfThroughout = tally.allCrLf();
     normalizeLineEnds(text);
     return true;
 }

@@ -60,6 +60,36 @@ char16_t *widenLineEnds(char16_t *out, const char *bytes, qsizetype count, qsize
 // The line ends of the carriage returns left pending after the last piece.
 char16_t *finishLineEnds(char16_t *out, qsizetype pendingReturns);
 
+// Tells whether every line end of a file is CR LF, from its units (bytes,
+// or UTF-16 units) given piece after piece: then the text it decodes to,
+// written back unchanged, gives the file's own bytes.
+class LineEndTally
+{
+public:
+    template <typename Unit>
+    void add(const Unit *units, qsizetype count)
+    {
+        if (count == 0)
+            return;
+        // Plain counts, without a branch, so that the loops vectorise.
+        m_pairs += m_afterReturn && units[0] == Unit('\n');
+        for (qsizetype i = 0; i < count; ++i) {
+            m_returns += units[i] == Unit('\r');
+            m_feeds += units[i] == Unit('\n');
+        }
+        for (qsizetype i = 1; i < count; ++i)
+            m_pairs += units[i] == Unit('\n') && units[i - 1] == Unit('\r');
+        m_afterReturn = units[count - 1] == Unit('\r');
+    }
+    bool allCrLf() const { return m_returns == m_pairs && m_feeds == m_pairs; }
+
+private:
+    qsizetype m_returns = 0;
+    qsizetype m_feeds = 0;
+    qsizetype m_pairs = 0;
+    bool m_afterReturn = false;
+};
+
 // The text of a file's bytes and what it takes to write them back.
 struct DecodedText
 {
@@ -68,6 +98,9 @@ struct DecodedText
     // The bytes after the last whole unit of a UTF-16 or UTF-32 file (an
     // odd byte at its end), written back as they were.
     QByteArray trailingBytes;
+    // Every line end of the file was CR LF, as the text is written: the text
+    // written back unchanged is the file's bytes again.
+    bool crLfThroughout = false;
 };
 
 // Decodes a whole file's bytes. After a UTF-16 or UTF-32 mark (or UTF-16

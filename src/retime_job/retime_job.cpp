@@ -1,7 +1,6 @@
 #include "retime_job/retime_job.h"
 
 #include "helpers/console.h"
-#include "helpers/same_bytes.h"
 #include "output/companion.h"
 #include "output/output_names.h"
 #include "output/writer.h"
@@ -11,6 +10,9 @@
 bool runRetimeJob(RetimeJob job)
 {
     const RewriteOptions options{job.mapping, whiteSpaceFor(job.input.encoding)};
+    // Whether the bytes come back as they were is known from the loading:
+    // the input may be the output itself, replaced by now.
+    const bool crLfThroughout = job.input.crLfThroughout;
     RewriteResult result = job.format->rewrite(std::move(job.input.text), options);
     const DecodedText output{std::move(result.text), job.input.encoding, std::move(job.input.trailingBytes)};
     if (!saveTextTo(output, job.inputPath, job.outputPath, job.replacesInput))
@@ -25,7 +27,7 @@ bool runRetimeJob(RetimeJob job)
         const QLatin1StringView what = result.otherLineChanged
                 ? QLatin1StringView("': only its offset line was made a comment")
                 : streamed ? QLatin1StringView("': its lines were written unchanged, with CR LF line ends")
-                : haveSameBytes(job.inputPath, job.outputPath)
+                : crLfThroughout
                 ? QLatin1StringView("': it was written unchanged")
                 : QLatin1StringView("': it was written unchanged but for its line ends, now CR LF");
         reportLine(QLatin1StringView("No time found in '") + job.inputPath + what);
