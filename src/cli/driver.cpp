@@ -7,6 +7,7 @@
 #include "helpers/console.h"
 #include "helpers/file_name.h"
 #include "input/input_checks.h"
+#include "input/output_checks.h"
 #include "output/output_names.h"
 #include "retime_job/retime_job.h"
 
@@ -34,28 +35,37 @@ void printHelp()
     std::cout << std::flush;
 }
 
-// Loads the input of the command line: a file, or standard input ("-") in
-// the format --format names. False after the report.
-bool loadInput(const CommandLine &commandLine, QString path, LoadedInput *input)
+// The format of the input of the command line, its path cleaned: a file's
+// by its extension, standard input's ("-") by --format. False after the
+// report.
+bool inputFormat(const CommandLine &commandLine, QString *path, const SubtitleFormat **format)
 {
     QString formatName;
     if (!commandLine.optionalValue("--format", &formatName))
         return false;
-    cleanPath(path);
-    setPathForMemoryReport(shownBytes(path));
-    if (!isStandardStream(path)) {
+    cleanPath(*path);
+    setPathForMemoryReport(shownBytes(*path));
+    if (!isStandardStream(*path)) {
         if (commandLine.has("--format")) {
             reportLine("--format names the format of standard input: a file's format is its extension");
             return false;
         }
-        return checkAndLoad(path, QLatin1StringView("Input: "), input);
+        *format = supportedFormat(*path);
+        return *format != nullptr;
     }
     if (!commandLine.has("--format")) {
         reportLine("Standard input needs --format, such as --format srt");
         return false;
     }
-    const SubtitleFormat *const format = namedFormat(formatName);
-    return format && loadStandardInput(*format, QLatin1StringView("Input: "), input);
+    *format = namedFormat(formatName);
+    return *format != nullptr;
+}
+
+// Loads the input, a file or standard input. False after the report.
+bool loadInput(const QString &path, const SubtitleFormat &format, LoadedInput *input)
+{
+    return isStandardStream(path) ? loadStandardInput(format, QLatin1StringView("Input: "), input)
+                                  : checkAndLoad(path, QLatin1StringView("Input: "), input);
 }
 
 // Where the output goes: --output (its path cleaned), else standard output
@@ -80,9 +90,12 @@ int run(int argc, const char *const *argv)
     if (!commandLine.checkCount() || !commandLine.requiredValue("--input", &path)
         || !commandLine.refuseUnknownOptions())
         return -1;
+    // The output is checked before anything is read.
+    const SubtitleFormat *format = nullptr;
     LoadedInput input;
     QString output;
-    if (!loadInput(commandLine, path, &input) || !outputOf(commandLine, input.path, &output))
+    if (!inputFormat(commandLine, &path, &format) || !outputOf(commandLine, path, &output)
+        || !checkSubtitleOutput(output, path, *format) || !loadInput(path, *format, &input))
         return -1;
 
     TimeMapping mapping;

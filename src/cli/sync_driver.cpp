@@ -7,6 +7,7 @@
 #include "helpers/file_descriptor.h"
 #include "helpers/file_name.h"
 #include "input/input_checks.h"
+#include "input/output_checks.h"
 #include "output/output_names.h"
 #include "output/writer.h"
 #include "plot/sync_picture.h"
@@ -110,6 +111,20 @@ bool readOutputs(const CommandLine &commandLine, SyncRequest *request)
     return true;
 }
 
+// Whether every output can take its file: checked before anything is read
+// or any options printed. An input of no known format is left to its
+// loading to report.
+bool checkOutputs(const CommandLine &commandLine, const SyncRequest &request)
+{
+    for (const QString &input : request.inputPaths) {
+        const SubtitleFormat *const format = formatForPath(input);
+        const QString output = commandLine.has("--output") ? request.outputPath : adjustedPath(input);
+        if (format && !checkSubtitleOutput(output, input, *format))
+            return false;
+    }
+    return !commandLine.has("--plot") || checkOutputTarget(request.plotPath);
+}
+
 // Reads the command line into *request; false after the report.
 bool parse(int argc, const char *const *argv, SyncRequest *request)
 {
@@ -151,7 +166,7 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
         cleanPath(path);
         request->inputPaths.append(path);
     }
-    return readOutputs(commandLine, request);
+    return readOutputs(commandLine, request) && checkOutputs(commandLine, *request);
 }
 
 // Each input's lines begin with its name when there are several.

@@ -1,16 +1,20 @@
 #include "output/writer.h"
 
 #include "helpers/console.h"
+#include "helpers/file_descriptor.h"
+#include "helpers/file_kind.h"
 #include "helpers/file_name.h"
 #include "output/output_names.h"
 #include "output/temporary_file.h"
-#include "helpers/file_descriptor.h"
 
 #include <QObject>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -62,6 +66,46 @@ bool writeToStandardOutput(const DecodedText &text)
     return false;
 }
 
+// A character device or a FIFO, written straight into: opened as it is,
+// neither created nor truncated, so that /dev/null stays a device and a
+// pipe's reader gets the bytes. error() is the errno of the call that
+// failed.
+class NodeWriter
+{
+public:
+    explicit NodeWriter(const QByteArray &path)
+        : m_fd(::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC)), m_error(m_fd < 0 ? errno : 0)
+    {
+    }
+    ~NodeWriter()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Q_DISABLE_COPY_MOVE(NodeWriter)
+
+    bool write(const char *data, qsizetype size)
+    {
+        return m_fd >= 0 && (writeAll(m_fd, data, std::size_t(size)) || failed(errno));
+    }
+    bool close()
+    {
+        const int fd = std::exchange(m_fd, -1);
+        return fd >= 0 && (::close(fd) == 0 || failed(errno));
+    }
+    int error() const { return m_error; }
+
+private:
+    bool failed(int error)
+    {
+        m_error = error;
+        return false;
+    }
+
+    int m_fd;
+    int m_error;
+};
+
 } // namespace
 
 bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString &outputPath, bool replacesInput)
@@ -82,11 +126,20 @@ bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString
         return false;
     }
     reportProgress(QLatin1StringView("writing file to ") + outputPath);
+    const QByteArray output = encodedName(outputPath);
+    if (isWrittenInto(outputPath)) {
+        NodeWriter node(output);
+        const auto write = [&](const char *data, qsizetype size) { return node.write(data, size); };
+        if (!writeText(write, text.text, text.encoding, text.trailingBytes) || !node.close()) {
+            reportFailure(outputPath, node.error());
+            return false;
+        }
+        return true;
+    }
 
     // The output appears under its name only once every byte is written; an
     // earlier output stays until then. (Like cp, the tool does not wait for
     // the disk to confirm the bytes.)
-    const QByteArray output = encodedName(outputPath);
     TemporaryFile file;
     const auto write = [&](const char *data, qsizetype size) { return file.write(data, size); };
     if (!file.create(output, mode_t(inputStatus.st_mode & 0777))
@@ -100,6 +153,14 @@ bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString
 bool saveBytesTo(const QByteArray &bytes, const QString &path)
 {
     const QByteArray name = encodedName(path);
+    if (isWrittenInto(path)) {
+        NodeWriter node(name);
+        if (node.write(bytes.constData(), bytes.size()) && node.close())
+            return true;
+        reportLine(QLatin1StringView("Failed to write ") + path);
+        reportLine(QString::fromLocal8Bit(std::strerror(node.error())));
+        return false;
+    }
     TemporaryFile file;
     if (!file.create(name, 0666) || !file.write(bytes.constData(), bytes.size()) || !file.commit(name)) {
         reportLine(QLatin1StringView("Failed to write ") + path);

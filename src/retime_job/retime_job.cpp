@@ -1,6 +1,7 @@
 #include "retime_job/retime_job.h"
 
 #include "helpers/console.h"
+#include "helpers/file_kind.h"
 #include "output/companion.h"
 #include "output/output_names.h"
 #include "output/writer.h"
@@ -32,8 +33,9 @@ bool runRetimeJob(RetimeJob job)
                 : QLatin1StringView("': it was written unchanged but for its line ends, now CR LF");
         reportLine(QLatin1StringView("No time found in '") + job.inputPath + what);
     }
+    // A device or a pipe has no folder for a companion beside it.
     if (!job.format->companion.isEmpty() && !job.replacesInput && !isStandardStream(job.inputPath)
-        && !isStandardStream(job.outputPath))
+        && !isStandardStream(job.outputPath) && !isWrittenInto(job.outputPath))
         linkCompanionFile(job.inputPath, job.outputPath, job.format->extension, job.format->companion);
     reportProgress("finished!");
     return true;
