@@ -122,6 +122,17 @@ bool TemporaryFile::create(const QByteArray &outputPath, mode_t mode)
     return failed(EEXIST);
 }
 
+bool TemporaryFile::takeOwnerAndMode(const struct stat &original)
+{
+    mode_t mode = original.st_mode & 07777;
+    if (::fchown(m_fd, original.st_uid, original.st_gid) != 0) {
+        mode &= ~mode_t(S_ISUID);
+        if (::fchown(m_fd, uid_t(-1), original.st_gid) != 0)
+            mode &= ~mode_t(S_ISGID);
+    }
+    return ::fchmod(m_fd, mode) == 0 || failed(errno);
+}
+
 bool TemporaryFile::write(const char *data, qsizetype size)
 {
     return writeAll(m_fd, data, std::size_t(size)) || failed(errno);

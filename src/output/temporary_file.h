@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // A new file beside the output, under a short name of its own, that takes
@@ -19,6 +20,13 @@ public:
     // Creates it in the folder of outputPath with the given permission bits
     // (the umask applies).
     bool create(const QByteArray &outputPath, mode_t mode);
+
+    // Gives the file the owner, group and mode of original (the file it
+    // replaces in place), as sed -i does: the owner and group where the
+    // system lets it (as root), then the mode, umask aside. A set-user-ID
+    // or set-group-ID bit is kept only with the owner or group it is for.
+    // Called once every byte is written. False when the mode cannot be set.
+    bool takeOwnerAndMode(const struct stat &original);
 
     // Writes every byte, or returns false.
     bool write(const char *data, qsizetype size);

@@ -139,11 +139,18 @@ bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString
 
     // The output appears under its name only once every byte is written; an
     // earlier output stays until then. (Like cp, the tool does not wait for
-    // the disk to confirm the bytes.)
+    // the disk to confirm the bytes.) A file written in the input's place
+    // (its name, or a link to it) takes its owner and mode, as sed -i gives
+    // them; once written, since a write by an ordinary user clears a
+    // set-user-ID bit.
+    struct stat outputStatus = {};
+    const bool inPlace = ::stat(output.constData(), &outputStatus) == 0 && S_ISREG(inputStatus.st_mode)
+            && outputStatus.st_dev == inputStatus.st_dev && outputStatus.st_ino == inputStatus.st_ino;
     TemporaryFile file;
     const auto write = [&](const char *data, qsizetype size) { return file.write(data, size); };
     if (!file.create(output, mode_t(inputStatus.st_mode & 0777))
-        || !writeText(write, text.text, text.encoding, text.trailingBytes) || !file.commit(output)) {
+        || !writeText(write, text.text, text.encoding, text.trailingBytes)
+        || (inPlace && !file.takeOwnerAndMode(inputStatus)) || !file.commit(output)) {
         reportFailure(outputPath, file.error());
         return false;
     }
