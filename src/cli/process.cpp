@@ -16,13 +16,20 @@ QByteArray g_memoryReport; // the whole line
 
 void prepareProcess()
 {
+    // A closed descriptor takes a placeholder, so that no file the tool
+    // opens lands on it and gets what is meant for the stream. Standard
+    // output's is read-only: what must be written there then fails, with
+    // "Bad file descriptor", as on the closed stream. ("/" stands in where
+    // /dev/null is missing.)
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) < 0) {
-            const int opened = open("/dev/null", O_RDWR);
-            if (opened >= 0 && opened != fd) {
-                dup2(opened, fd);
-                close(opened);
-            }
+        if (fcntl(fd, F_GETFD) >= 0)
+            continue;
+        int opened = open("/dev/null", (fd == STDOUT_FILENO ? O_RDONLY : O_RDWR));
+        if (opened < 0)
+            opened = open("/", O_RDONLY | O_DIRECTORY);
+        if (opened >= 0 && opened != fd) {
+            dup2(opened, fd);
+            close(opened);
         }
     }
     signal(SIGPIPE, SIG_IGN);

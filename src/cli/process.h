@@ -4,7 +4,8 @@
 
 // Makes the process safe to run in any state it is started in: standard
 // input, output and error are open (on /dev/null where they were closed, so
-// that no file the tool opens can take their place), a broken pipe on a
+// that no file the tool opens can take their place; standard output
+// read-only, so that writing there fails as on a closed stream), a broken pipe on a
 // stream is an error of that write rather than the end of the run, and a
 // write past the file-size limit fails instead of killing the process.
 void prepareProcess();

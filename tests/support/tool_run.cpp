@@ -151,6 +151,8 @@ std::vector<char *> pointersTo(std::vector<QByteArray> &entries)
         close(fd);
     if (options.standardError == ErrorStream::Closed)
         close(2);
+    if (options.standardOutputClosed)
+        close(1);
     signal(SIGPIPE, SIG_DFL);
     signal(SIGXFSZ, SIG_DFL);
     umask(mode_t(options.umask));

@@ -31,6 +31,7 @@ struct ToolOptions
     bool withFaultShim = false;         // preload the fault shim (see fault_shim.cpp)
     ErrorStream standardError = ErrorStream::Captured;
     bool standardOutputFull = false;    // standard output on /dev/full: every write fails (ENOSPC)
+    bool standardOutputClosed = false;  // the tool starts with descriptor 1 closed (as after >&-)
     int umask = 022;
     // When set, polled every 10 ms while the tool runs; once it says true
     // the tool gets signalToSend.
