@@ -440,7 +440,7 @@ TEST(OutputPictures, NothingLinkedWhenTheIndexFails)
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("movie_adjusted.idx")));
     const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("movie.idx")}, dir.path());
     EXPECT_EQ(run.status, 255);
-    EXPECT_TRUE(run.standardError.endsWith("Failed to saveTextTo movie_adjusted.idx\nIs a directory\n"))
+    EXPECT_TRUE(run.standardError.endsWith("Won't write 'movie_adjusted.idx': it is a folder\n"))
             << run.standardError.constData();
     EXPECT_EQ(filesBelow(dir.path()), (QStringList{QStringLiteral("movie.idx"), QStringLiteral("movie.sub")}));
 }
