@@ -1,6 +1,7 @@
 #include "input/output_checks.h"
 
 #include "helpers/console.h"
+#include "helpers/file_kind.h"
 #include "helpers/file_name.h"
 
 #include <dirent.h>
@@ -56,8 +57,8 @@ bool checkOutputTarget(const QString &path)
     if (path.endsWith(u'/'))
         return refuse(path, QLatin1StringView("a name ending in / is a folder's"));
     struct stat status = {};
-    if (!statusOf(path, &status))
-        return true; // a new file; a folder that is missing or shut is said when writing
+    if (!statusOf(path, &status) || isWrittenInto(path))
+        return true; // a new file (a folder missing or shut is said when writing), or one written into
     if (S_ISDIR(status.st_mode))
         return refuse(path, QLatin1StringView("it is a folder"));
     if (S_ISBLK(status.st_mode))
@@ -73,10 +74,10 @@ bool checkSubtitleOutput(const QString &outputPath, const QString &inputPath, co
         return true;
     if (!checkOutputTarget(outputPath))
         return false;
+    if (isWrittenInto(outputPath))
+        return true; // a device, a FIFO or standard output takes any bytes
     struct stat status = {};
     const bool exists = statusOf(outputPath, &status);
-    if (exists && !S_ISREG(status.st_mode))
-        return true; // a device or a FIFO takes any bytes
     if (exists && inputPath != QLatin1StringView("-") && isCompanionOf(status, inputPath, format))
         return refuse(outputPath, QLatin1StringView("it is the picture file of '") + inputPath
                               + QLatin1StringView("'"));

@@ -68,13 +68,17 @@ bool writeToStandardOutput(const DecodedText &text)
 
 // A character device or a FIFO, written straight into: opened as it is,
 // neither created nor truncated, so that /dev/null stays a device and a
-// pipe's reader gets the bytes. error() is the errno of the call that
-// failed.
+// pipe's reader gets the bytes; standard output's own file through a copy
+// of its descriptor, at its place (after ">>" too). error() is the errno of
+// the call that failed.
 class NodeWriter
 {
 public:
-    explicit NodeWriter(const QByteArray &path)
-        : m_fd(::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC)), m_error(m_fd < 0 ? errno : 0)
+    explicit NodeWriter(const QString &path)
+        : m_fd(isStandardOutputFile(path)
+                       ? fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3)
+                       : ::open(encodedName(path).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC)),
+          m_error(m_fd < 0 ? errno : 0)
     {
     }
     ~NodeWriter()
@@ -128,7 +132,7 @@ bool saveTextTo(const DecodedText &text, const QString &inputPath, const QString
     reportProgress(QLatin1StringView("writing file to ") + outputPath);
     const QByteArray output = encodedName(outputPath);
     if (isWrittenInto(outputPath)) {
-        NodeWriter node(output);
+        NodeWriter node(outputPath);
         const auto write = [&](const char *data, qsizetype size) { return node.write(data, size); };
         if (!writeText(write, text.text, text.encoding, text.trailingBytes) || !node.close()) {
             reportFailure(outputPath, node.error());
@@ -161,7 +165,7 @@ bool saveBytesTo(const QByteArray &bytes, const QString &path)
 {
     const QByteArray name = encodedName(path);
     if (isWrittenInto(path)) {
-        NodeWriter node(name);
+        NodeWriter node(path);
         if (node.write(bytes.constData(), bytes.size()) && node.close())
             return true;
         reportLine(QLatin1StringView("Failed to write ") + path);

@@ -124,8 +124,9 @@ TEST(SpecialOutputs, DevicesAndFifosAreWrittenInto)
 }
 
 // The names /dev/stdout and /dev/null themselves, in a private mount
-// namespace whose /dev is a tmpfs of the test's: standard output on a pipe
-// gets the text through the link, and both stay what they were.
+// namespace whose /dev is a tmpfs of the test's: standard output on a pipe,
+// or on a file (after > or >>, at its place), gets the text through the
+// link, and both names stay what they were.
 TEST(SpecialOutputs, DevStdoutAndDevNullInAPrivateNamespace)
 {
     if (geteuid() != 0)
@@ -142,6 +143,8 @@ TEST(SpecialOutputs, DevStdoutAndDevNullInAPrivateNamespace)
             "mount -t tmpfs tmpfs /dev && ln -s /proc/self/fd/1 /dev/stdout && mknod -m 666 /dev/null c 1 3 || exit 99\n"
             "{ \"$0\" -q -i a.srt -d 1000 -o /dev/stdout; echo $? >status; } | cat\n"
             "\"$0\" -q -i a.srt -d 1000 -o /dev/null; echo $? >>status\n"
+            "\"$0\" -q -i a.srt -d 1000 -o /dev/stdout >file.srt; echo $? >>status\n"
+            "echo earlier >appended.srt; \"$0\" -q -i a.srt -d 1000 -o /dev/stdout >>appended.srt; echo $? >>status\n"
             "{ test -L /dev/stdout && test -c /dev/null && echo kept || echo replaced; ls -A /dev; } >>status\n");
     ToolOptions options;
     options.binary = QStringLiteral("/usr/bin/unshare");
@@ -151,7 +154,9 @@ TEST(SpecialOutputs, DevStdoutAndDevNullInAPrivateNamespace)
     ASSERT_EQ(run.status, 0) << run.standardError.constData();
     EXPECT_EQ(run.standardError, QByteArray());
     EXPECT_EQ(run.standardOutput, kRetimed);
-    EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("status"))), "0\n0\nkept\nnull\nstdout\n");
+    EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("status"))), "0\n0\n0\n0\nkept\nnull\nstdout\n");
+    EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("file.srt"))), kRetimed);
+    EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("appended.srt"))), "earlier\n" + kRetimed);
 }
 
 // Standard output closed at start, where something must be written there:
