@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 LoadStatus loadBytes(const QByteArray &bytes, DecodedText *loaded)
@@ -42,6 +44,42 @@ TEST(Loader, LineEndsAcrossWhatIsReadAtATime)
     DecodedText loaded;
     ASSERT_EQ(loadBytes(QByteArray(kEncodingHeadBytes + 10, '\r'), &loaded), LoadStatus::Loaded);
     EXPECT_EQ(loaded.text, QString(kEncodingHeadBytes + 10, u'\n'));
+}
+
+// Whether every line end was CR LF, the one thing that tells whether the
+// text written back unchanged is the file's bytes: a CR LF cut by the edge
+// of a read still counts as one, and line ends that balance each other's
+// counts ("\r\r\n" and "\n") do not pass for CR LF.
+TEST(Loader, CrLfThroughoutAcrossReads)
+{
+    QByteArray filler(kEncodingHeadBytes + (1 << 20) + 100, 'a');
+    for (qsizetype i = 50; i < filler.size(); i += 50)
+        filler.replace(i, 2, "\r\n");
+    const struct
+    {
+        const char *name;
+        std::function<QByteArray()> bytes;
+        bool crLfThroughout;
+    } cases[] = {
+            {"CR LF only", [&] { return filler; }, true},
+            {"CR LF across the head's edge", [&] { return QByteArray(filler).replace(kEncodingHeadBytes - 1, 2, "\r\n"); },
+             true},
+            {"CR LF across a piece's edge",
+             [&] { return QByteArray(filler).replace(kEncodingHeadBytes + (1 << 20) - 1, 2, "\r\n"); }, true},
+            {"one line feed alone", [&] { return QByteArray(filler).replace(100, 2, "\na"); }, false},
+            {"one carriage return alone", [&] { return QByteArray(filler).replace(100, 2, "\ra"); }, false},
+            {"a return at the end", [&] { return filler + '\r'; }, false},
+            {"counts that balance", [&] { return QByteArray(filler).replace(100, 2, "\r\r\n").replace(151, 2, "\n"); },
+             false},
+            {"no line end", [] { return QByteArray("a"); }, true},
+            {"UTF-16 with CR LF", [] { return QByteArray("\xFF\xFEh\0\r\0\n\0", 8); }, true},
+            {"UTF-16 with a line feed", [] { return QByteArray("\xFF\xFEh\0\n\0", 6); }, false},
+    };
+    for (const auto &c : cases) {
+        DecodedText loaded;
+        ASSERT_EQ(loadBytes(c.bytes(), &loaded), LoadStatus::Loaded) << c.name;
+        EXPECT_EQ(loaded.crLfThroughout, c.crLfThroughout) << c.name;
+    }
 }
 
 TEST(Loader, EncodingsTrailingBytesAndRefusals)
