@@ -16,6 +16,7 @@
 #include "retime_job/retime_job.h"
 #include "sync/alignment.h"
 #include "sync/applied_mapping.h"
+#include "sync/refusal_reason.h"
 #include "sync/speech.h"
 #include "timing/timestamp.h"
 
@@ -211,7 +212,7 @@ bool load(const SyncRequest &request, ReferenceCues *reference, std::vector<Sync
 QString clockText(double seconds)
 {
     QString text;
-    appendTimestamp(text, seconds, ClockLayout{1, 3, '.'});
+    appendTimestamp(text, seconds, kMessageLayout);
     return text;
 }
 
@@ -247,19 +248,8 @@ bool align(const ReferenceCues &referenceCues, const SyncInput &syncInput, Align
     const std::vector<CueSpan> &input = syncInput.cues.spans;
     reportProgress(QStringLiteral("Cues: %1 in the reference, %2 in the input").arg(reference.size()).arg(input.size()));
     *alignment = alignCues(reference, input);
-    const char *why = nullptr;
-    if (isConvincing(*alignment, int(reference.size()), &why,
-                     referenceCues.speech ? kSpeechLuckExponent : kLuckExponent))
-        return true;
-    *reason = QLatin1StringView(why);
-    if (!std::isnan(alignment->breakdownSeconds))
-        *reason += QStringLiteral(" at %1 in the input (from there on its cues belong at another delay)")
-                           .arg(clockText(alignment->breakdownSeconds));
-    else if (why == kRivalReason)
-        *reason += QStringLiteral(", %1 ms and %2 ms")
-                           .arg(appliedDelayText(*alignment, alignment->rivalledDelaySeconds, syncInput.cues.offsetMs),
-                                appliedDelayText(*alignment, alignment->rivalDelaySeconds, syncInput.cues.offsetMs));
-    return false;
+    *reason = refusalReason(*alignment, {int(reference.size()), referenceCues.speech, syncInput.cues.offsetMs});
+    return reason->isEmpty();
 }
 
 // A film's other audio stream, read when an input first tries it.
@@ -296,7 +286,10 @@ const ReferenceCues *otherStreamThatSpeaks(const SyncRequest &request, std::vect
 void refuse(const SyncRequest &request, const ReferenceCues &reference, const SyncInput &input,
             const Alignment &alignment, const QString &reason, const QStringList &otherReasons)
 {
-    if (otherReasons.isEmpty())
+    // The shares of no cues compared would be of nothing.
+    if (otherReasons.isEmpty() && alignment.comparedCues == 0)
+        reportLine(QStringLiteral("Can't sync '%1' to '%2': %3").arg(input.file.path, request.referencePath, reason));
+    else if (otherReasons.isEmpty())
         reportLine(QStringLiteral("Can't sync '%1' to '%2': %3 (%4 of the input's cues start where a reference cue "
                                   "starts; chance would give %5)")
                            .arg(input.file.path, request.referencePath, reason, percent(alignment.matchedShare),

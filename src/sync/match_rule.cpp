@@ -254,17 +254,17 @@ double log10ChanceOfMatching(int n, int k, double p)
 bool isConvincing(const Alignment &alignment, int referenceCues, const char **why, double luckExponent)
 {
     if (alignment.inputCues < kMinimumCues || referenceCues < kMinimumCues) {
-        *why = "too few cues";
+        *why = kTooFewReason;
         return false;
     }
     if (alignment.matchedCues < kMinimumCues
         || alignment.matchedShare < alignment.chanceShare + kMargin
         || log10ChanceOfMatching(alignment.comparedCues, alignment.matchedCues, alignment.chanceShare) > luckExponent) {
-        *why = "the best match is not clearly better than chance";
+        *why = kChanceReason;
         return false;
     }
     if (!std::isnan(alignment.breakdownSeconds)) {
-        *why = "the match breaks down";
+        *why = kBreakdownReason;
         return false;
     }
     if (alignment.rivalStanding >= kAmbiguity) {

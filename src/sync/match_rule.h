@@ -33,8 +33,11 @@ inline constexpr double kSpeechLuckExponent = -8;
 // times come to 0.80, a film's soundtrack looped six times to 0.84, cues at
 // a steady beat to 1 (doc/sync.md).
 inline constexpr double kAmbiguity = 0.6;
-// The reason isConvincing gives for such a rival: an array, so that it has
-// one address for callers to compare with (equal string literals need not).
+// The reasons isConvincing gives: arrays, so that each has one address for
+// callers to compare with (equal string literals need not).
+inline constexpr char kTooFewReason[] = "too few cues";
+inline constexpr char kChanceReason[] = "the best match is not clearly better than chance";
+inline constexpr char kBreakdownReason[] = "the match breaks down";
 inline constexpr char kRivalReason[] = "two delays far apart fit equally well";
 
 // The reference as the matching sees it.

@@ -21,6 +21,7 @@ inline constexpr ClockLayout kTimestampLayout{2, 3, '.'};  // 00:00:01.500, time
 inline constexpr ClockLayout kSubRipLayout{2, 3, ','};     // 00:00:01,500
 inline constexpr ClockLayout kIndexLayout{2, 3, ':'};      // 00:00:01:500, VobSub index
 inline constexpr ClockLayout kSubStationLayout{1, 2, '.'}; // 0:00:01.50
+inline constexpr ClockLayout kMessageLayout{1, 3, '.'};    // 0:01:24.248, a time in tgsync's messages
 
 // Mapped times beyond this are written as this: above it a double no longer
 // holds whole milliseconds (2^53 ms, some 285,000 years). It is also the

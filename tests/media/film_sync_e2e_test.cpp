@@ -352,30 +352,29 @@ TEST(FilmStreams, EachStreamIsReadOnce)
 }
 
 // No stream of the film speaks the input's lines: refused with one line
-// that gives each stream's reason. A stream asked for is the only one read,
-// and so is the default one for an input of too few cues to match any.
+// that gives each stream's reason (one without speech says so). A stream
+// asked for is the only one read, and so is the default one for an input
+// of too few cues to match any.
 TEST(FilmStreams, NoStreamThatSpeaksIsRefused)
 {
     ToolRun run = syncTo(film("dub.mka"), {}, tgsyncOptions(), "b.srt");
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(lastLine(run), "Can't sync 'in.srt' to '" + film("dub.mka").toLocal8Bit()
-                                     + "': none of its 2 audio streams gives a clear match (stream 0 (eng, flac): too "
-                                       "few cues; stream 1 (fre, flac): the best match is not clearly better than chance)")
+                                     + "': none of its 2 audio streams gives a clear match (stream 0 (eng, flac): the "
+                                       "audio has no speech; stream 1 (fre, flac): the best match is not clearly better "
+                                       "than chance)")
             << run.standardError.constData();
     run = syncTo(film("dub.mka"), {QStringLiteral("--stream"), QStringLiteral("0")});
     EXPECT_EQ(run.status, 255);
     EXPECT_FALSE(run.standardError.contains("Audio: stream 1")) << run.standardError.constData();
-    EXPECT_EQ(lastLine(run), "Can't sync 'in.srt' to '" + film("dub.mka").toLocal8Bit()
-                                     + "': too few cues (0.0% of the input's cues start where a reference cue starts; "
-                                       "chance would give 0.0%)")
+    EXPECT_EQ(lastLine(run), "Can't sync 'in.srt' to '" + film("dub.mka").toLocal8Bit() + "': the audio has no speech")
             << run.standardError.constData();
     std::vector<Cue> few = readSrt(readFileBytes(film("a.srt")));
     few.resize(5);
     run = syncBytesTo(film("dub.mka"), writeSrt(few));
     EXPECT_EQ(run.status, 255);
     EXPECT_FALSE(run.standardError.contains("Audio: stream 1")) << run.standardError.constData();
-    EXPECT_TRUE(lastLine(run).endsWith("': too few cues (0.0% of the input's cues start where a reference cue starts; "
-                                       "chance would give 0.0%)"))
+    EXPECT_TRUE(lastLine(run).endsWith("': the audio has no speech"))
             << run.standardError.constData();
 }
 
