@@ -138,7 +138,11 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
     if (commandLine.has("--reference") && commandLine.has("--input") && !commandLine.refuseUnknownOptions())
         return false;
     // --stream N takes any stream of the film; --audio-stream N, the older
-    // spelling, an audio stream.
+    // spelling, an audio stream. Given both, neither would be the one meant.
+    if (commandLine.has("--stream") && commandLine.has("--audio-stream")) {
+        reportLine("--stream and --audio-stream both choose the film's stream: give one of them");
+        return false;
+    }
     const char *const streamOption = commandLine.has("--stream") ? "--stream" : "--audio-stream";
     if (!commandLine.readStream(streamOption, &request->stream))
         return false;
