@@ -84,6 +84,78 @@ struct SyncInput
     bool loaded = false;
 };
 
+// Where an input of the request is written.
+QString outputPathOf(const SyncRequest &request, const QString &inputPath)
+{
+    return request.outputPath.isEmpty() ? adjustedPath(inputPath) : request.outputPath;
+}
+
+// Each input's lines begin with its name when there are several.
+void reportAs(const SyncRequest &request, const QString &inputPath)
+{
+    setReportPrefix(request.inputPaths.size() > 1 ? inputPath + QLatin1StringView(": ") : QString());
+}
+
+// Whether the picture can go where --plot says: never over a file read or
+// the subtitle's output, and standard output ("-") for one of the two
+// only; false after the report.
+bool plotPathIsFree(const SyncRequest &request)
+{
+    const QString &plot = request.plotPath;
+    const QString output = outputPathOf(request, request.inputPaths.front());
+    if (isStandardStream(plot)) {
+        if (!isStandardStream(output))
+            return true;
+        reportLine("--plot - and --output - both write to standard output: give one of them a file name");
+        return false;
+    }
+    for (const QString &path : request.inputPaths + QStringList{request.referencePath}) {
+        if (isSameFile(path, plot)) {
+            reportLine(QLatin1StringView("Won't draw over '") + plot + QLatin1StringView("': it is one of the files read!"));
+            return false;
+        }
+    }
+    if (!isStandardStream(output) && isSameName(output, plot)) {
+        reportLine(QLatin1StringView("Won't draw over '") + plot + QLatin1StringView("': it is the output file!"));
+        return false;
+    }
+    return true;
+}
+
+// Whether every input's output can be written without losing a file: none
+// is the reference, nor, with several inputs, one of the inputs (as a file,
+// or as a name that does not exist yet) or another input's output; false
+// after the report, before anything is read. (One input named as its own
+// output is replaced in place.)
+bool outputPathsAreFree(const SyncRequest &request)
+{
+    const QStringList &inputs = request.inputPaths;
+    const auto refuse = [&](const QString &input, const QString &line) {
+        reportAs(request, input);
+        reportLine(line);
+        setReportPrefix(QString());
+        return false;
+    };
+    for (qsizetype i = 0; i < inputs.size(); ++i) {
+        const QString output = outputPathOf(request, inputs[i]);
+        if (isStandardStream(output))
+            continue;
+        const QString wontWrite = QLatin1StringView("Won't write '") + output + u'\'';
+        if (isSameFile(request.referencePath, output))
+            return refuse(inputs[i], wontWrite + QLatin1StringView(": it is the reference file itself!"));
+        if (inputs.size() == 1)
+            continue;
+        for (qsizetype j = 0; j < inputs.size(); ++j) {
+            if (isSameFile(inputs[j], output) || isSameName(inputs[j], output))
+                return refuse(inputs[i], wontWrite + QLatin1StringView(": it is one of the inputs!"));
+            if (j < i && isSameName(outputPathOf(request, inputs[j]), output))
+                return refuse(inputs[i], wontWrite + QLatin1StringView(" twice: it is the output of '") + inputs[j]
+                                                 + QLatin1StringView("' too!"));
+        }
+    }
+    return true;
+}
+
 // Reads where the results go (--output, --plot) into *request; false
 // after the report when they cannot be used with these inputs.
 bool readOutputs(const CommandLine &commandLine, SyncRequest *request)
@@ -102,14 +174,7 @@ bool readOutputs(const CommandLine &commandLine, SyncRequest *request)
         reportLine("--plot takes one input: draw each input's sync in a run of its own");
         return false;
     }
-    for (const QString &path : request->inputPaths + QStringList{request->referencePath}) {
-        if (commandLine.has("--plot") && isSameFile(path, request->plotPath)) {
-            reportLine(QLatin1StringView("Won't draw over '") + request->plotPath
-                       + QLatin1StringView("': it is one of the files read!"));
-            return false;
-        }
-    }
-    return true;
+    return (!commandLine.has("--plot") || plotPathIsFree(*request)) && outputPathsAreFree(*request);
 }
 
 // Whether every output can take its file: checked before anything is read
@@ -174,12 +239,6 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
     return readOutputs(commandLine, request) && checkOutputs(commandLine, *request);
 }
 
-// Each input's lines begin with its name when there are several.
-void reportAs(const SyncRequest &request, const QString &inputPath)
-{
-    setReportPrefix(request.inputPaths.size() > 1 ? inputPath + QLatin1StringView(": ") : QString());
-}
-
 void loadInput(const QString &path, SyncInput *input)
 {
     setPathForMemoryReport(shownBytes(path));
@@ -240,8 +299,16 @@ void plot(const SyncRequest &request, const std::vector<CueSpan> &reference, con
                                   .arg(kMatchSeconds)
                                   .arg(percent(alignment.matchedShare), percent(alignment.chanceShare));
     const QByteArray svg = drawSyncPicture({title, alignment.speed, alignment.parts, reference, input.cues.spans});
-    if (saveBytesTo(svg, request.plotPath))
-        reportProgress(QLatin1StringView("Drew the sync in ") + request.plotPath);
+    if (!isStandardStream(request.plotPath)) {
+        if (saveBytesTo(svg, request.plotPath))
+            reportProgress(QLatin1StringView("Drew the sync in ") + request.plotPath);
+    } else if (writeAll(1, svg.constData(), std::size_t(svg.size()))) {
+        reportProgress("Drew the sync on standard output");
+    } else {
+        const int error = errno;
+        reportLine("Failed to write the picture to standard output");
+        reportLine(QString::fromLocal8Bit(std::strerror(error)));
+    }
 }
 
 // Aligns the input's cues with the reference's; false when the alignment
@@ -343,36 +410,46 @@ void report(const Alignment &alignment, const AppliedMapping &applied)
 // standard output could not describe it.
 constexpr int kWrittenInParts = 3;
 
+// Prints the options found, "--speed S --delay D" (with several inputs
+// after the input's name): on standard output, or as a message when the
+// subtitle or the picture goes there. False after the report when they
+// cannot be written.
+bool printOptions(const SyncRequest &request, const QString &inputPath, const AppliedMapping &applied)
+{
+    QByteArray options = "--speed " + applied.speedText.toLatin1() + " --delay " + applied.delayTexts.front().toLatin1();
+    if (request.inputPaths.size() > 1)
+        options = shownBytes(inputPath) + ": " + options;
+    if (isStandardStream(outputPathOf(request, inputPath)) || isStandardStream(request.plotPath)) {
+        reportLine(decodedName(options));
+        return true;
+    }
+    if (writeAll(1, (options + '\n').constData(), std::size_t(options.size() + 1)))
+        return true;
+    reportLine(QStringLiteral("Can't write the options to standard output: %1")
+                       .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
+}
+
 // Writes the options found and the input retimed by them; the exit status.
-int apply(const SyncRequest &request, SyncInput &input, AppliedMapping applied)
+int apply(const SyncRequest &request, SyncInput &input, const AppliedMapping &applied)
 {
     const bool inParts = !applied.mapping.delayChanges.empty();
-    const QString outputPath = request.outputPath.isEmpty() ? adjustedPath(input.file.path) : request.outputPath;
-    if (!isStandardStream(outputPath) && isSameFile(request.referencePath, outputPath)) {
-        reportLine(QLatin1StringView("Won't write '") + outputPath
-                   + QLatin1StringView("': it is the reference file itself!"));
+    const QString outputPath = outputPathOf(request, input.file.path);
+    // With one input the options go out before the file is written, so that
+    // a standard output that takes nothing (a full disk) leaves no file
+    // behind. With several, each input's line goes out once its file is
+    // written, so that every line printed stands for a file written; when
+    // the line then cannot be written, the run fails and the file stays
+    // (removing it would not bring back an earlier output it replaced).
+    const bool optionsFirst = request.inputPaths.size() == 1;
+    if (!inParts && optionsFirst && !printOptions(request, input.file.path, applied))
         return -1;
-    }
-    // The options go out before the file is written, so that a standard
-    // output that takes nothing (a full disk) leaves no file behind. With
-    // several inputs each line names its input; when the subtitle itself
-    // goes to standard output, they are a message.
-    if (!inParts) {
-        QByteArray options = "--speed " + applied.speedText.toLatin1() + " --delay " + applied.delayTexts.front().toLatin1();
-        if (request.inputPaths.size() > 1)
-            options = shownBytes(input.file.path) + ": " + options;
-        if (isStandardStream(outputPath)) {
-            reportLine(decodedName(options));
-        } else if (!writeAll(1, (options + '\n').constData(), std::size_t(options.size() + 1))) {
-            reportLine(QStringLiteral("Can't write the options to standard output: %1")
-                               .arg(QString::fromLocal8Bit(std::strerror(errno))));
-            return -1;
-        }
-    }
     const bool replacesInput = !request.outputPath.isEmpty() && isSameFile(input.file.path, outputPath);
     RetimeJob job{input.file.path, outputPath, input.file.format, std::move(input.file.loaded),
-                  std::move(applied.mapping), replacesInput};
+                  applied.mapping, replacesInput};
     if (!runRetimeJob(std::move(job)))
+        return -1;
+    if (!inParts && !optionsFirst && !printOptions(request, input.file.path, applied))
         return -1;
     return inParts ? kWrittenInParts : 0;
 }
@@ -412,7 +489,7 @@ int sync(const SyncRequest &request, const ReferenceCues &referenceCues, std::ve
          alignment.parts.size() > 1 ? QStringLiteral("%1 parts").arg(alignment.parts.size())
                                     : QStringLiteral("delay %1 s").arg(QString::number(alignment.parts.front().delaySeconds, 'f', 3)));
     setPathForMemoryReport(shownBytes(input.file.path));
-    return apply(request, input, std::move(applied));
+    return apply(request, input, applied);
 }
 
 // The worst of two exit statuses: a refusal, then a file in parts.

@@ -237,6 +237,31 @@ TEST(SyncFaults, FullStandardOutputIsAnErrorBeforeTheFileIsWritten)
     EXPECT_EQ(filesBelow(dir.path()).size(), 2);
 }
 
+// With several inputs each line follows its file: a standard output that
+// takes nothing fails every input once its file is written, and the files
+// stay.
+TEST(SyncFaults, FullStandardOutputFailsEachOfSeveralInputsAfterItsFile)
+{
+    QTemporaryDir dir;
+    const QString files = syncCase("several-inputs-one-refused") + QStringLiteral("/files/");
+    for (const char *name : {"sample.srt", "en.srt", "fr.srt"})
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QLatin1StringView(name)), readFileBytes(files + QLatin1StringView(name))));
+    ToolOptions options = tgsyncOptions();
+    options.standardOutputFull = true;
+    const ToolRun run = runTool({QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("sample.srt"),
+                                 QStringLiteral("-i"), QStringLiteral("en.srt"), QStringLiteral("-i"),
+                                 QStringLiteral("fr.srt")},
+                                dir.path(), options);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.standardError.count("Can't write the options to standard output: No space left on device\n"), 2)
+            << run.standardError.constData();
+    EXPECT_TRUE(run.standardError.endsWith("fr.srt: Can't write the options to standard output: No space left on "
+                                           "device\n"))
+            << run.standardError.constData();
+    EXPECT_EQ(filesBelow(dir.path()).join(u' '),
+              QStringLiteral("en.srt en_adjusted.srt fr.srt fr_adjusted.srt sample.srt"));
+}
+
 // A film-like SubRip file of many cues, for the memory limits.
 QByteArray manyCues(int cues, double speed, double delay)
 {
