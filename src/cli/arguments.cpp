@@ -103,7 +103,7 @@ const CommandLineRules &tgsyncRules()
              {"--audio-stream", 0, ValueKind::StreamNumber, false, false,
               "the film's audio stream to listen to (default: the one it marks as default)"},
              {"--plot", 0, ValueKind::Path, false, false,
-              "draw the sync as an SVG picture into FILE, for a refused run too"},
+              "draw the sync as an SVG picture into FILE, for a refused run too; - for standard output"},
              {"--quiet", 'q', ValueKind::Flag, false, false, "report only errors, the match and the parts"}},
             true,
             printTgsyncUsage};

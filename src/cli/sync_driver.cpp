@@ -59,8 +59,8 @@ void printHelp()
                  "\n"
                  "With several inputs (--input a.srt --input b.ass) the reference is read once, each\n"
                  "input's lines begin with its name, standard output gets \"PATH: --speed S --delay D\"\n"
-                 "for each input in one part, and the exit status is the worst: 255 when any was\n"
-                 "refused, else 3 when any was written in parts.\n"
+                 "for each input written in one part, once it is written, and the exit status is\n"
+                 "the worst: 255 when any was refused, else 3 when any was written in parts.\n"
               << std::flush;
 }
 
