@@ -262,6 +262,30 @@ TEST(SyncFaults, FullStandardOutputFailsEachOfSeveralInputsAfterItsFile)
               QStringLiteral("en.srt en_adjusted.srt fr.srt fr_adjusted.srt sample.srt"));
 }
 
+// With several inputs, an options line goes out only for an input whose
+// file was written: here the second output is too large for the limit.
+TEST(SyncFaults, SeveralInputsGetALineOnlyForTheFilesWritten)
+{
+    QTemporaryDir dir;
+    const QString files = syncCase("several-inputs-one-refused") + QStringLiteral("/files/");
+    for (const char *name : {"sample.srt", "en.srt"})
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QLatin1StringView(name)), readFileBytes(files + QLatin1StringView(name))));
+    const QByteArray longCue = "\n\n99\n00:59:00,000 --> 00:59:01,000\n" + QByteArray(8000, 'x') + "\n";
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("fr.srt")), readFileBytes(files + QStringLiteral("en.srt")) + longCue));
+    ToolOptions options = tgsyncOptions();
+    options.fileSizeLimitBlocks = 4; // en_adjusted.srt fits, fr_adjusted.srt does not
+    const ToolRun run = runTool({QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("sample.srt"),
+                                 QStringLiteral("-i"), QStringLiteral("fr.srt"), QStringLiteral("-i"),
+                                 QStringLiteral("en.srt")},
+                                dir.path(), options);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_TRUE(run.standardError.contains("fr.srt: Failed to saveTextTo fr_adjusted.srt\nfr.srt: File too large\n"))
+            << run.standardError.constData();
+    EXPECT_TRUE(run.standardOutput.startsWith("en.srt: --speed ")) << run.standardOutput.constData();
+    EXPECT_EQ(run.standardOutput.count('\n'), 1) << run.standardOutput.constData();
+    EXPECT_EQ(filesBelow(dir.path()).join(u' '), QStringLiteral("en.srt en_adjusted.srt fr.srt sample.srt"));
+}
+
 // A film-like SubRip file of many cues, for the memory limits.
 QByteArray manyCues(int cues, double speed, double delay)
 {
