@@ -8,6 +8,7 @@ RewriteResult retimeAss(QString text, const RewriteOptions &options);
 RewriteResult retimeIdx(QString text, const RewriteOptions &options);
 RewriteResult retimeTtxt(QString text, const RewriteOptions &options);
 RewriteResult retimeVtt(QString text, const RewriteOptions &options);
+RewriteResult retimeSbv(QString text, const RewriteOptions &options);
 
 const std::vector<SubtitleFormat> &subtitleFormats()
 {
@@ -21,6 +22,7 @@ const std::vector<SubtitleFormat> &subtitleFormats()
         {QLatin1StringView("idx"), QLatin1StringView("VobSub index"), retimeIdx, QLatin1StringView("sub")},
         {QLatin1StringView("ttxt"), QLatin1StringView("timed text (TTXT)"), retimeTtxt},
         {QLatin1StringView("vtt"), QLatin1StringView("WebVTT"), retimeVtt},
+        {QLatin1StringView("sbv"), QLatin1StringView("YouTube SBV"), retimeSbv},
     };
     return kFormats;
 }

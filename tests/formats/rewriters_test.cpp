@@ -189,6 +189,20 @@ TEST(Rewriters, LinesOfEachFormat)
                          "REGION\nid:r1 width:40%\n\nNOTE 00:01.000 --> nothing\n",
          "WEBVTT\nX-TIMESTAMP-MAP=MPEGTS:900000,LOCAL:00:00:00.000\n\nSTYLE\n::cue { color: red }\n\n"
          "REGION\nid:r1 width:40%\n\nNOTE 00:01.000 --> nothing\n"},
+        // SBV: two times and a comma; each keeps its hour digits, or grows
+        {"sbv", 1, 1500, "0:00:01.000,0:00:04.000", "0:00:02.500,0:00:05.500"},
+        {"sbv", 2, 0, "0:00:01.250,0:00:04.000", "0:00:02.500,0:00:08.000"},
+        {"sbv", 1, 1000, "00:00:01.000,00:59:59.500", "00:00:02.000,01:00:00.500"},
+        {"sbv", 1, 3600000, "9:00:00.000,0:59:59.999", "10:00:00.000,1:59:59.999"},
+        {"sbv", 1, 0.5, "0:00:01.000,0:00:02.000", "0:00:01.001,0:00:02.001"},
+        {"sbv", 1, -5000, "0:00:01.000,0:00:06.000", "0:00:00.000,0:00:01.000"},
+        {"sbv", 1, 1000, "0:00:01.5,0:00:02.25", "0:00:02.500,0:00:03.250"},
+        {"sbv", 1, 1000, " 0:00:01.000 ,\t0:00:02.000 ", " 0:00:02.000 ,\t0:00:03.000 "},
+        {"sbv", 1, 1000, "0:00:13.f89,0:00:15.489", "0:00:13.f89,0:00:15.489"}, // one side broken: no timing line
+        {"sbv", 1, 1000, "0:00:01.000,0:00:02.000,", "0:00:01.000,0:00:02.000,"},
+        {"sbv", 1, 1000, "At 0:00:01.000, then 0:00:02.000", "At 0:00:01.000, then 0:00:02.000"},
+        {"sbv", 1, 1000, "0:00:01.000,0:00:02.000\n>> ALICE: Hi,[br]0:00:01.000\n\n0:00:03.000,0:00:04.000",
+         "0:00:02.000,0:00:03.000\n>> ALICE: Hi,[br]0:00:01.000\n\n0:00:04.000,0:00:05.000"},
     };
     for (const RewriteCase &c : cases)
         EXPECT_EQ(rewrite(c.format, c.speed, c.delayMs, c.input), c.output) << c.input;
@@ -267,6 +281,7 @@ TEST(Rewriters, ReportWholeCues)
         // arrows without blanks, hours past 23, glued settings, times only ffmpeg reads
         {"srt", "00:00:01,000-->00:00:02,000\n\n24:00:00,000\t-->\t24:00:01,500\n", "1-2 86400-86401.5", 4},
         {"vtt", "00:01.000 --> 00:04.000align:start\n\n0:0:5.5 --> 0:0:6.250\n", "1-4 5.5-6.25", 4},
+        {"sbv", "0:00:01.000,0:00:02.000\nx\n\n0:00:03.000,junk\n\n0:00:05.000,0:00:04.000\n", "1-2 5-4", 4},
     };
     for (const auto &c : cases) {
         const TimeMapping unmoved;
@@ -346,6 +361,7 @@ TEST(Rewriters, CueTakesTheDelayOfItsStart)
          "[Events]\nFormat: Text, End, Start\nDialogue: a,0:00:27.00,0:00:07.00\n"},
         {"vtt", "WEBVTT\n\n00:10.000 --> 00:30.000\n<00:25.000>a\n\n02:10.000 --> 02:12.000\n",
          "WEBVTT\n\n00:07.000 --> 00:27.000\n<00:22.000>a\n\n00:07.000 --> 00:09.000\n"},
+        {"sbv", "0:00:10.000,0:00:30.000\n\n0:02:10.000,0:02:12.000\n", "0:00:07.000,0:00:27.000\n\n0:00:07.000,0:00:09.000\n"},
     };
     for (const auto &c : cases) {
         const RewriteResult result = formatWithExtension(QString::fromLatin1(c.format))
