@@ -9,6 +9,7 @@ RewriteResult retimeIdx(QString text, const RewriteOptions &options);
 RewriteResult retimeTtxt(QString text, const RewriteOptions &options);
 RewriteResult retimeVtt(QString text, const RewriteOptions &options);
 RewriteResult retimeSbv(QString text, const RewriteOptions &options);
+RewriteResult retimeLrc(QString text, const RewriteOptions &options);
 
 const std::vector<SubtitleFormat> &subtitleFormats()
 {
@@ -23,6 +24,7 @@ const std::vector<SubtitleFormat> &subtitleFormats()
         {QLatin1StringView("ttxt"), QLatin1StringView("timed text (TTXT)"), retimeTtxt},
         {QLatin1StringView("vtt"), QLatin1StringView("WebVTT"), retimeVtt},
         {QLatin1StringView("sbv"), QLatin1StringView("YouTube SBV"), retimeSbv},
+        {QLatin1StringView("lrc"), QLatin1StringView("LRC lyrics"), retimeLrc},
     };
     return kFormats;
 }

@@ -34,6 +34,7 @@ QRegularExpression clearlyTimed(QStringView extension)
         {u"ass", u"^Dialogue: *\\d+, *\\d:\\d\\d:\\d\\d\\.\\d\\d,"},
         {u"ssa", u"^Dialogue: *Marked=\\d+, *\\d:\\d\\d:\\d\\d\\.\\d\\d,"},
         {u"vtt", u"^(\\d+:)?\\d\\d:\\d\\d\\.\\d\\d\\d +--> +(\\d+:)?\\d\\d:\\d\\d\\.\\d\\d\\d"},
+        {u"lrc", u"^\\[\\d\\d:\\d\\d\\.\\d\\d\\d?\\]"},
         {u"sbv", u"^\\d\\d?:\\d\\d:\\d\\d\\.\\d\\d\\d,\\d\\d?:\\d\\d:\\d\\d\\.\\d\\d\\d\\s*$"},
     };
     for (const auto &p : patterns) {
@@ -98,6 +99,8 @@ TEST(Corpus, EveryFileRetimedExactly)
     for (const SubtitleFormat &format : subtitleFormats()) {
         const QDir folder(corpus.filePath(format.extension));
         for (const QString &file : folder.entryList(QDir::Files, QDir::Name)) {
+            if (!formatForPath(file))
+                continue; // a format told by its content, not its extension (LRC in a .txt)
             const QString path = folder.filePath(file);
             SCOPED_TRACE(path.toStdString());
             checkCorpusFile(path, QString(format.extension));

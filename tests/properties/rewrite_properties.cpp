@@ -103,6 +103,12 @@ std::vector<TimeToken> timeTokens(QStringView line, CommaFraction comma)
         double seconds = 0;
         for (const double g : groups)
             seconds = seconds * 60 + g;
+        // A sign that opens a bracket's time is the time's: LRC reads
+        // [-00:01.50], and writes it again without the sign.
+        if (from >= 2 && line[from - 1] == u'-' && (line[from - 2] == u'[' || line[from - 2] == u'<')) {
+            tokens.push_back({from - 1, i - from + 1, -(seconds + fraction), fractionDigits});
+            continue;
+        }
         tokens.push_back({from, i - from, seconds + fraction, fractionDigits});
     }
     return tokens;
