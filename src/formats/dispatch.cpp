@@ -10,6 +10,7 @@ RewriteResult retimeTtxt(QString text, const RewriteOptions &options);
 RewriteResult retimeVtt(QString text, const RewriteOptions &options);
 RewriteResult retimeSbv(QString text, const RewriteOptions &options);
 RewriteResult retimeLrc(QString text, const RewriteOptions &options);
+RewriteResult retimeSami(QString text, const RewriteOptions &options);
 
 const std::vector<SubtitleFormat> &subtitleFormats()
 {
@@ -25,6 +26,8 @@ const std::vector<SubtitleFormat> &subtitleFormats()
         {QLatin1StringView("vtt"), QLatin1StringView("WebVTT"), retimeVtt},
         {QLatin1StringView("sbv"), QLatin1StringView("YouTube SBV"), retimeSbv},
         {QLatin1StringView("lrc"), QLatin1StringView("LRC lyrics"), retimeLrc},
+        {QLatin1StringView("smi"), QLatin1StringView("SAMI"), retimeSami},
+        {QLatin1StringView("sami"), QLatin1StringView("SAMI"), retimeSami},
     };
     return kFormats;
 }

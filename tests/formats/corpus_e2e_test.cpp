@@ -34,6 +34,7 @@ QRegularExpression clearlyTimed(QStringView extension)
         {u"ass", u"^Dialogue: *\\d+, *\\d:\\d\\d:\\d\\d\\.\\d\\d,"},
         {u"ssa", u"^Dialogue: *Marked=\\d+, *\\d:\\d\\d:\\d\\d\\.\\d\\d,"},
         {u"vtt", u"^(\\d+:)?\\d\\d:\\d\\d\\.\\d\\d\\d +--> +(\\d+:)?\\d\\d:\\d\\d\\.\\d\\d\\d"},
+        {u"sami", u"<[Ss][Yy][Nn][Cc] +[Ss]tart=\"?\\d"},
         {u"lrc", u"^\\[\\d\\d:\\d\\d\\.\\d\\d\\d?\\]"},
         {u"sbv", u"^\\d\\d?:\\d\\d:\\d\\d\\.\\d\\d\\d,\\d\\d?:\\d\\d:\\d\\d\\.\\d\\d\\d\\s*$"},
     };

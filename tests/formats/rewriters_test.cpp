@@ -220,6 +220,17 @@ TEST(Rewriters, LinesOfEachFormat)
         {"lrc", 1, 1000, "text [00:01.00] <00:02.00>\n<00:03.00>x", "text [00:01.00] <00:02.00>\n<00:03.00>x"},
         {"lrc", 1, 1000, "[00:01.0000]x\n[00:01.00", "[00:01.0000]x\n[00:01.00"},
         {"lrc", 1, 1000, "[00:01.00]a <-00:01.00> <00:01.00", "[00:02.00]a <-00:01.00> <00:01.00"},
+        // SAMI: the milliseconds of Start and End in each SYNC tag, in any case, quoted or not
+        {"smi", 1, 1500, "<SYNC Start=1000><P Class=KRCC>a", "<SYNC Start=2500><P Class=KRCC>a"},
+        {"sami", 2, 0.5, "<sync start=\"9209\"><p>a</p></sync>", "<sync start=\"18419\"><p>a</p></sync>"},
+        {"smi", 1, 1000, "<Sync\tEnd = '3000' START=1000>", "<Sync\tEnd = '4000' START=2000>"},
+        {"smi", 1, -5000, "<SYNC Start=1000 End=9000>", "<SYNC Start=0 End=4000>"},
+        {"smi", 1, 1000, "<SYNC Start=99999999999>", "<SYNC Start=100000000999>"},
+        {"smi", 1, 1000, "<SYNC Start=-100><SYNC Start=x><SYNC DataStart=5><SYNCHRO Start=5>",
+         "<SYNC Start=-100><SYNC Start=x><SYNC DataStart=5><SYNCHRO Start=5>"},
+        {"smi", 1, 1000, "<!-- <SYNC Start=1000> -->\n<STYLE>\n<!-- P { } -->\n<SYNC Start=1000>\n</style><SYNC Start=1000>",
+         "<!-- <SYNC Start=1000> -->\n<STYLE>\n<!-- P { } -->\n<SYNC Start=1000>\n</style><SYNC Start=2000>"},
+        {"smi", 1, 1000, "<P>Start=1000</P><SYNC Start=1000>Start=1000", "<P>Start=1000</P><SYNC Start=2000>Start=1000"},
     };
     for (const RewriteCase &c : cases)
         EXPECT_EQ(rewrite(c.format, c.speed, c.delayMs, c.input), c.output) << c.input;
@@ -301,6 +312,11 @@ TEST(Rewriters, ReportWholeCues)
         {"sbv", "0:00:01.000,0:00:02.000\nx\n\n0:00:03.000,junk\n\n0:00:05.000,0:00:04.000\n", "1-2 5-4", 4},
         // an LRC line is a cue at each of its stamps; a stamp without a lyric only clears
         {"lrc", "[ti:x]\n[00:01.00][00:05.00]a <00:01.50>b\n[00:02.00]\n[00:03.00] \n", "1-- 5--", 5},
+        // a SAMI cue runs to its End or the next SYNC; one that shows only &nbsp; clears
+        {"smi",
+         "<SYNC Start=1000><P Class=ENCC>a<P Class=FRCC>b\n<SYNC Start=2000><P>&nbsp;</P></SYNC>\n"
+         "<SYNC Start=3000 End=4500><P><br></P>\n<SYNC Start=5000><P>c</P>\n</BODY>",
+         "1-2 5--", 5},
     };
     for (const auto &c : cases) {
         const TimeMapping unmoved;
@@ -382,6 +398,7 @@ TEST(Rewriters, CueTakesTheDelayOfItsStart)
          "WEBVTT\n\n00:07.000 --> 00:27.000\n<00:22.000>a\n\n00:07.000 --> 00:09.000\n"},
         {"sbv", "0:00:10.000,0:00:30.000\n\n0:02:10.000,0:02:12.000\n", "0:00:07.000,0:00:27.000\n\n0:00:07.000,0:00:09.000\n"},
         {"lrc", "[00:10.00]a <00:25.00>b\n[02:10.00]c\n", "[00:07.00]a <00:22.00>b\n[00:07.00]c\n"},
+        {"smi", "<SYNC Start=10000 End=30000>a\n<SYNC Start=130000>c\n", "<SYNC Start=7000 End=27000>a\n<SYNC Start=7000>c\n"},
     };
     for (const auto &c : cases) {
         const RewriteResult result = formatWithExtension(QString::fromLatin1(c.format))

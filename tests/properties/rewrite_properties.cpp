@@ -35,6 +35,25 @@ std::string show(QStringView text)
     return text.left(200).toString().toStdString();
 }
 
+// Whether the number at line[from...] is the value of a Start= or End=
+// attribute (in any letter case, quoted or not), as SAMI writes its times
+// in milliseconds.
+bool isMillisecondsValue(QStringView line, qsizetype from)
+{
+    qsizetype at = from;
+    if (at > 0 && (line[at - 1] == u'"' || line[at - 1] == u'\''))
+        --at;
+    while (at > 0 && line[at - 1] == u' ')
+        --at;
+    if (at == 0 || line[at - 1] != u'=')
+        return false;
+    --at;
+    while (at > 0 && line[at - 1] == u' ')
+        --at;
+    const QStringView before = line.first(at);
+    return before.endsWith(u"start", Qt::CaseInsensitive) || before.endsWith(u"end", Qt::CaseInsensitive);
+}
+
 } // namespace
 
 // A clock time found by its shape: digits, one to three more groups of
@@ -70,6 +89,8 @@ std::vector<TimeToken> timeTokens(QStringView line, CommaFraction comma)
             break;
         }
         if (groups.size() < 2) {
+            if (isMillisecondsValue(line, from))
+                tokens.push_back({from, i - from, groups[0] / 1000, 3});
             continue;
         }
         // A fraction after "." or ",": one to three digits that end the

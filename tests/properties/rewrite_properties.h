@@ -34,7 +34,8 @@ std::string checkTimestampProperties(const std::uint8_t *data, std::size_t size)
 // A clock time found in a line by its shape alone: digits, one to three more
 // groups of digits after colons, and an optional fraction after "." or ","
 // (a fourth group is the fraction, as in a VobSub index); a "-" between a
-// bracket and the time makes it negative.
+// bracket and the time makes it negative. The number of a Start= or End=
+// attribute is a time in milliseconds (SAMI's).
 struct TimeToken
 {
     qsizetype from;
