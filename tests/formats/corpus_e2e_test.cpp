@@ -10,10 +10,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -45,6 +50,39 @@ QRegularExpression clearlyTimed(QStringView extension)
     return QRegularExpression(QStringLiteral("(?!)"));
 }
 
+// The packet times, in seconds and sorted, that ffprobe reads from a
+// subtitle file; false when it cannot read it.
+bool ffprobeTimes(const QString &path, std::vector<double> *times)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("packet=pts_time"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), path});
+    if (!probe.waitForFinished(60000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return false;
+    times->clear();
+    for (const QByteArray &line : probe.readAllStandardOutput().split('\n')) {
+        if (!line.trimmed().isEmpty())
+            times->push_back(line.trimmed().toDouble());
+    }
+    std::sort(times->begin(), times->end());
+    return true;
+}
+
+// ffprobe, which reads LRC and SAMI as players do, finds every cue of the
+// output where the mapping puts the input's: the same number of them, each
+// within the precision the format writes (LRC's hundredths).
+void checkReadByFfprobe(const QString &input, const QString &output)
+{
+    std::vector<double> before;
+    std::vector<double> after;
+    ASSERT_TRUE(ffprobeTimes(input, &before)) << "ffprobe cannot read the input";
+    ASSERT_TRUE(ffprobeTimes(output, &after)) << "ffprobe cannot read the output";
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_NEAR(after[i], std::max(0.0, (before[i] * 1000 * kSpeed + kDelayMs) / 1000), 0.0101) << "packet " << i;
+}
+
 void checkCorpusFile(const QString &path, QStringView extension)
 {
     QTemporaryDir dir;
@@ -58,6 +96,10 @@ void checkCorpusFile(const QString &path, QStringView extension)
     EXPECT_EQ(readFileBytes(dir.filePath(name)), input);
     const QString outName = QFileInfo(name).completeBaseName() + QStringLiteral("_adjusted.") + QFileInfo(name).suffix();
     const QByteArray outputBytes = readFileBytes(dir.filePath(outName));
+    const QString suffix = QFileInfo(name).suffix().toLower();
+    const bool probed = suffix == QStringLiteral("lrc") || suffix == QStringLiteral("smi") || suffix == QStringLiteral("sami");
+    if (probed && !QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        checkReadByFfprobe(dir.filePath(name), dir.filePath(outName));
 
     DecodedText in;
     DecodedText out;
