@@ -137,6 +137,31 @@ const Case kUnheardCases[] = {
      {}, "clips.srt", true},
 };
 
+// The median, over the cues, of how far the speech begins after each (the
+// stretch of NAME.truth, beside NAME.srt, that begins nearest its start).
+double medianOffsetToSpeech(const std::vector<Cue> &cues, const QString &subtitle)
+{
+    QString truthPath = subtitle;
+    truthPath.replace(QRegularExpression(QStringLiteral("\\.srt$")), QStringLiteral(".truth"));
+    std::vector<double> onsets;
+    for (const QByteArray &line : readFileBytes(truthPath).split('\n')) {
+        if (!line.isEmpty())
+            onsets.push_back(line.split(' ').front().toDouble());
+    }
+    std::vector<double> offsets;
+    for (const Cue &cue : cues) {
+        const auto nearest = std::min_element(onsets.begin(), onsets.end(), [&](double a, double b) {
+            return std::fabs(a - cue.start) < std::fabs(b - cue.start);
+        });
+        if (nearest != onsets.end())
+            offsets.push_back(*nearest - cue.start);
+    }
+    if (offsets.empty())
+        return 0;
+    std::sort(offsets.begin(), offsets.end());
+    return offsets[offsets.size() / 2];
+}
+
 void PrintTo(const Case &c, std::ostream *out)
 {
     *out << c.name;
@@ -157,9 +182,11 @@ TEST_P(FilmSync, CueStartsComeBackToTheSpeech)
     ASSERT_GE(truth.size(), c.unheard ? 18u : c.voicedSubtitle ? 30u : 40u);
     std::vector<Cue> belong; // where the input's cues belong
     std::vector<Cue> wrong;
+    std::vector<Cue> kept; // the input's cues as the subtitle has them
     for (std::size_t i = 0; i < truth.size(); ++i) {
         if (c.dropThird && i % 3 == 2)
             continue;
+        kept.push_back(truth[i]);
         // A fixed scatter of -jitter to +jitter.
         const double jitter = c.jitterMs / 1000 * std::sin(double(i) * 2.39996);
         const Cue right{truth[i].start + jitter, truth[i].end + jitter};
@@ -184,18 +211,20 @@ TEST_P(FilmSync, CueStartsComeBackToTheSpeech)
     const QByteArray synced = readFileBytes(dir.filePath(QStringLiteral("wrong_adjusted.srt")));
     const std::vector<Cue> found = readSrt(synced);
     ASSERT_EQ(found.size(), belong.size());
+    // An unheard film's speech lies where its generator drew it about the
+    // cues (up to 150 ms either side, one line in six 400 ms): what a delay
+    // can bring back is the kept cues' median offset to it, from NAME.truth.
+    const double speechOffset = c.unheard ? medianOffsetToSpeech(kept, at(c.voicedSubtitle)) : 0;
     std::vector<double> errors;
     for (std::size_t i = 0; i < found.size(); ++i)
-        errors.push_back(std::fabs(found[i].start - belong[i].start) * 1000);
+        errors.push_back(std::fabs(found[i].start - belong[i].start - speechOffset) * 1000);
     std::sort(errors.begin(), errors.end());
     const double median = errors[errors.size() / 2];
     const double p95 = errors[std::size_t(std::ceil(0.95 * double(errors.size()))) - 1];
     std::cout << "[ accuracy ] " << c.name << ": median " << median << " ms, 95th percentile " << p95
               << " ms, worst " << errors.back() << " ms over " << errors.size() << " cues" << std::endl;
     EXPECT_LE(p95, 150);
-    // The unheard films' speech starts a median of some 40 ms from its cues,
-    // by the draw of its placement: held to what a subtitler's allows.
-    EXPECT_LE(median, c.unheard ? 80 : 50);
+    EXPECT_LE(median, 50);
 
     // The options printed give tgshift the same bytes; the input is untouched.
     QStringList again = {QStringLiteral("--input"), QStringLiteral("wrong.srt")};
