@@ -9,14 +9,7 @@
 #                MP3 at 48 kb/s
 #   make_drift_films.sh MAKE_VOICED_FILM OUT
 set -euo pipefail
-make_film=$1
-out=$(realpath -m "$2")
-stamp="$out/.made-by-$(cat "$0" "$make_film" | sha1sum | cut -c1-12)"
-[ -f "$stamp" ] && exit 0
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
-ff() { ffmpeg -nostdin -v error -y -fflags +bitexact "$@"; }
+source "$(dirname "$0")/film_folder.sh" "$0" "$@"
 "$make_film" 31 600 human room score readers
 ff -f lavfi -i "color=c=black:s=64x36:r=25:d=600" -i readers.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 \
   -c:a aac -b:a 96k -ac 2 -ar 48000 readers.mp4

@@ -15,15 +15,7 @@
 #                silence, each cue at its clip's start: alike short clips
 #   make_unheard_films.sh MAKE_VOICED_FILM OUT
 set -euo pipefail
-make_film=$1
-out=$(realpath -m "$2")
-stamp="$out/.made-by-$(cat "$0" "$make_film" | sha1sum | cut -c1-12)"
-[ -f "$stamp" ] && exit 0
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
-ff() { ffmpeg -nostdin -v error -y -fflags +bitexact "$@"; }
-video() { echo -f lavfi -i "color=c=black:s=64x36:r=25:d=$1"; }
+source "$(dirname "$0")/film_folder.sh" "$0" "$@"
 # NAME dialogue and track mixed into stereo, the track raised by DB.
 stereo() {
   ff -i "$1.dialogue.wav" -i "$1.track.wav" -filter_complex \

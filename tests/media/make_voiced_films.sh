@@ -12,15 +12,7 @@
 #   singer.mka  a singing voice over music and nothing else; FLAC
 #   make_voiced_films.sh MAKE_VOICED_FILM OUT
 set -euo pipefail
-make_film=$1
-out=$(realpath -m "$2")
-stamp="$out/.made-by-$(cat "$0" "$make_film" | sha1sum | cut -c1-12)"
-[ -f "$stamp" ] && exit 0
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
-ff() { ffmpeg -nostdin -v error -y -fflags +bitexact "$@"; }
-video() { echo -f lavfi -i "color=c=black:s=64x36:r=25:d=$1"; }
+source "$(dirname "$0")/film_folder.sh" "$0" "$@"
 # NAME SEED SECONDS VOICE ROOM TRACK
 make() {
   "$make_film" "$2" "$3" "$4" "$5" "$6" "$1"
