@@ -72,6 +72,15 @@ std::vector<TimeToken> timeTokens(QStringView line, CommaFraction comma)
             continue;
         }
         const qsizetype from = i;
+        // A Start= or End= value is its digits alone, as SAMI's readers
+        // take it: "976:00" is 976 ms and some text.
+        if (isMillisecondsValue(line, from)) {
+            double value = 0;
+            while (digitAt(i))
+                value = value * 10 + (line[i++].unicode() - u'0');
+            tokens.push_back({from, i - from, value / 1000, 3});
+            continue;
+        }
         std::vector<double> groups;
         std::vector<qsizetype> widths;
         for (;;) {
@@ -88,11 +97,8 @@ std::vector<TimeToken> timeTokens(QStringView line, CommaFraction comma)
             }
             break;
         }
-        if (groups.size() < 2) {
-            if (isMillisecondsValue(line, from))
-                tokens.push_back({from, i - from, groups[0] / 1000, 3});
+        if (groups.size() < 2)
             continue;
-        }
         // A fraction after "." or ",": one to three digits that end the
         // time (and do not start the next group of another one).
         int fractionDigits = 0;
