@@ -43,12 +43,14 @@ bool isMillisecondsValue(QStringView line, qsizetype from)
     qsizetype at = from;
     if (at > 0 && (line[at - 1] == u'"' || line[at - 1] == u'\''))
         --at;
-    while (at > 0 && line[at - 1] == u' ')
+    // Any white space around "=", as the rewriter (and strtol in players)
+    // passes it: form feeds too.
+    while (at > 0 && isWhiteSpace(line[at - 1]))
         --at;
     if (at == 0 || line[at - 1] != u'=')
         return false;
     --at;
-    while (at > 0 && line[at - 1] == u' ')
+    while (at > 0 && isWhiteSpace(line[at - 1]))
         --at;
     const QStringView before = line.first(at);
     return before.endsWith(u"start", Qt::CaseInsensitive) || before.endsWith(u"end", Qt::CaseInsensitive);
