@@ -37,9 +37,15 @@ std::string show(QStringView text)
 
 // Whether the number at line[from...] is the value of a Start= or End=
 // attribute (in any letter case, quoted or not), as SAMI writes its times
-// in milliseconds.
+// in milliseconds. A tag may run over several lines: a number that opens
+// its line, or follows only "=" there, may belong to a name on a line
+// above, unless it goes on as a clock time does.
 bool isMillisecondsValue(QStringView line, qsizetype from)
 {
+    qsizetype end = from;
+    while (end < line.size() && isDigit(line[end]))
+        ++end;
+    const bool plain = end == line.size() || (line[end] != u':' && line[end] != u'.' && line[end] != u',');
     qsizetype at = from;
     if (at > 0 && (line[at - 1] == u'"' || line[at - 1] == u'\''))
         --at;
@@ -47,11 +53,15 @@ bool isMillisecondsValue(QStringView line, qsizetype from)
     // passes it: form feeds too.
     while (at > 0 && isWhiteSpace(line[at - 1]))
         --at;
-    if (at == 0 || line[at - 1] != u'=')
+    if (at == 0)
+        return plain;
+    if (line[at - 1] != u'=')
         return false;
     --at;
     while (at > 0 && isWhiteSpace(line[at - 1]))
         --at;
+    if (at == 0)
+        return plain;
     const QStringView before = line.first(at);
     return before.endsWith(u"start", Qt::CaseInsensitive) || before.endsWith(u"end", Qt::CaseInsensitive);
 }
