@@ -39,13 +39,13 @@ std::string show(QStringView text)
 // attribute (in any letter case, quoted or not), as SAMI writes its times
 // in milliseconds. A tag may run over several lines: a number that opens
 // its line, or follows only "=" there, may belong to a name on a line
-// above, unless it goes on as a clock time does.
+// above, unless a colon goes on with it as in a clock time.
 bool isMillisecondsValue(QStringView line, qsizetype from)
 {
     qsizetype end = from;
     while (end < line.size() && isDigit(line[end]))
         ++end;
-    const bool plain = end == line.size() || (line[end] != u':' && line[end] != u'.' && line[end] != u',');
+    const bool plain = end == line.size() || line[end] != u':';
     qsizetype at = from;
     if (at > 0 && (line[at - 1] == u'"' || line[at - 1] == u'\''))
         --at;
