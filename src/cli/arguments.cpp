@@ -1,7 +1,7 @@
 #include "cli/arguments.h"
 
+#include "cli/edit_distance.h"
 #include "cli/numbers.h"
-#include "formats/formats.h"
 #include "helpers/console.h"
 #include "helpers/file_name.h"
 
@@ -9,19 +9,6 @@
 #include <iostream>
 
 namespace {
-
-void printTgshiftUsage()
-{
-    reportLine("Welcome to 'Tempograft'!!");
-    reportLine(" written by Orvane");
-    reportLine("tgshift --input \"Path to subtitle file\" --speed factor --delay delayMs");
-}
-
-void printTgsyncUsage()
-{
-    reportLine("tgsync --reference \"correctly timed subtitle file or film\" --input \"subtitle file to correct\" "
-               "[--audio-stream N]");
-}
 
 // What a number option's refusal says is expected.
 const char *expectedValue(ValueKind kind)
@@ -41,27 +28,6 @@ const char *expectedValue(ValueKind kind)
     return "";
 }
 
-// Edits (insertions, deletions, substitutions, swaps of neighbours) from a
-// to b.
-int editDistance(QStringView a, QStringView b)
-{
-    std::vector<std::vector<int>> d(std::size_t(a.size() + 1), std::vector<int>(std::size_t(b.size() + 1)));
-    for (qsizetype i = 0; i <= a.size(); ++i)
-        d[std::size_t(i)][0] = int(i);
-    for (qsizetype j = 0; j <= b.size(); ++j)
-        d[0][std::size_t(j)] = int(j);
-    for (qsizetype i = 1; i <= a.size(); ++i) {
-        for (qsizetype j = 1; j <= b.size(); ++j) {
-            const auto at = [&](qsizetype x, qsizetype y) { return d[std::size_t(x)][std::size_t(y)]; };
-            int best = std::min({at(i - 1, j) + 1, at(i, j - 1) + 1, at(i - 1, j - 1) + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                best = std::min(best, at(i - 2, j - 2) + 1);
-            d[std::size_t(i)][std::size_t(j)] = best;
-        }
-    }
-    return d[std::size_t(a.size())][std::size_t(b.size())];
-}
-
 // A typo of an option name is this many edits from it at most: one or two
 // slips of the fingers, while the shortest names ("--speed", "--delay")
 // stay three or more apart from each other.
@@ -71,71 +37,53 @@ constexpr qsizetype kShortestStart = 5;
 
 } // namespace
 
-const CommandLineRules &tgshiftRules()
+namespace {
+
+// An option as the usage shows it: "--input FILE", "--quiet".
+QString withValue(const Option &option)
 {
-    static const CommandLineRules kRules{
-            {{"--input", 'i', ValueKind::Path, true, false, "the subtitle file (required); - for standard input"},
-             {"--speed", 's', ValueKind::Speed, false, false,
-              "a factor above 0 (default 1), or a ratio such as 25/23.976"},
-             {"--delay", 'd', ValueKind::Delay, false, false,
-              "milliseconds (default 0), seconds such as 2.5s, or a clock time such as -00:00:01,500"},
-             {"--output", 'o', ValueKind::Path, false, false,
-              "where to write (default NAME_adjusted.EXT beside the input); - for standard output"},
-             {"--format", 'f', ValueKind::Format, false, false,
-              "the format of standard input, by its extension (srt, ass, ...)"},
-             {"--quiet", 'q', ValueKind::Flag, false, false, "report only errors"}},
-            false,
-            printTgshiftUsage};
-    return kRules;
+    QString text = QLatin1StringView(option.name);
+    if (option.kind != ValueKind::Flag)
+        text += u' ' + QLatin1StringView(option.valueName);
+    return text;
 }
 
-const CommandLineRules &tgsyncRules()
+// The usage's lines are cut before this column.
+constexpr qsizetype kUsageWidth = 80;
+
+} // namespace
+
+QString usageText(const CommandLineRules &rules)
 {
-    static const CommandLineRules kRules{
-            {{"--reference", 'r', ValueKind::Path, true, false,
-              "a correctly timed subtitle of the same film, or the film itself"},
-             {"--input", 'i', ValueKind::Path, true, true,
-              "the subtitle file to correct (required); give it again for more files"},
-             {"--output", 'o', ValueKind::Path, false, false,
-              "where to write (default NAME_adjusted.EXT beside the input); - for standard output"},
-             {"--stream", 0, ValueKind::StreamNumber, false, false,
-              "the film's stream to sync to: an audio stream, or a text subtitle stream"},
-             {"--audio-stream", 0, ValueKind::StreamNumber, false, false,
-              "the film's audio stream to listen to (default: the one it marks as default)"},
-             {"--plot", 0, ValueKind::Path, false, false,
-              "draw the sync as an SVG picture into FILE, for a refused run too; - for standard output"},
-             {"--quiet", 'q', ValueKind::Flag, false, false, "report only errors, the match and the parts"}},
-            true,
-            printTgsyncUsage};
-    return kRules;
+    QStringList words;
+    for (const Option &option : rules.options) {
+        const QString shown = withValue(option);
+        words.append(option.required ? shown : u'[' + shown + u']');
+        if (option.repeatable)
+            words.append(u'[' + shown + QLatin1StringView(" ...]"));
+    }
+    const QString indent(QLatin1StringView(rules.program).size() + 1, u' ');
+    QString text = QLatin1StringView(rules.program);
+    qsizetype lineStart = 0;
+    for (const QString &word : words) {
+        if (text.size() - lineStart + 1 + word.size() > kUsageWidth && text.size() - lineStart > indent.size()) {
+            text += u'\n';
+            lineStart = text.size();
+            text += indent + word;
+        } else {
+            text += u' ' + word;
+        }
+    }
+    return text + u'\n';
 }
 
 QString optionHelp(const CommandLineRules &rules)
 {
     QString text;
     for (const Option &option : rules.options) {
-        QString name = option.shortName ? QStringLiteral("-%1, ").arg(QLatin1Char(option.shortName))
-                                        : QStringLiteral("    ");
-        name += QLatin1StringView(option.name);
-        switch (option.kind) {
-        case ValueKind::Path:
-            name += QLatin1StringView(" FILE");
-            break;
-        case ValueKind::Speed:
-            name += QLatin1StringView(" S");
-            break;
-        case ValueKind::Delay:
-            name += QLatin1StringView(" D");
-            break;
-        case ValueKind::StreamNumber:
-            name += QLatin1StringView(" N");
-            break;
-        case ValueKind::Format:
-            name += QLatin1StringView(" EXT");
-            break;
-        case ValueKind::Flag:
-            break;
-        }
+        const QString name = (option.shortName ? QStringLiteral("-%1, ").arg(QLatin1Char(option.shortName))
+                                               : QStringLiteral("    "))
+                + withValue(option);
         text += QStringLiteral("  %1  %2\n").arg(name, -22).arg(QLatin1StringView(option.help));
     }
     text += QStringLiteral("  %1  this text\n").arg(QStringLiteral("-h, --help"), -22);
@@ -183,6 +131,7 @@ QString longName(const CommandLineRules &rules, const QString &argument)
 CommandLine::CommandLine(const CommandLineRules &rules, int argc, const char *const *argv) : m_rules(rules)
 {
     m_arguments.reserve(qsizetype(2) * argc);
+    m_isValue.reserve(std::size_t(2) * std::size_t(argc));
     bool isValue = false;
     for (int i = 0; i < argc; ++i) {
         QString argument = decodedName(argv[i]);
@@ -192,12 +141,17 @@ CommandLine::CommandLine(const CommandLineRules &rules, int argc, const char *co
             if (argument.startsWith(u"--") && equals > 2) {
                 m_arguments.append(argument.first(equals));
                 m_arguments.append(argument.sliced(equals + 1));
+                m_isValue.push_back(false);
+                // The value of a known option; a word of its own otherwise (after a flag too).
+                const Option *const named = optionNamed(m_arguments.at(m_arguments.size() - 2));
+                m_isValue.push_back(named && named->kind != ValueKind::Flag);
                 isValue = false;
                 continue;
             }
             argument = longName(rules, argument);
         }
         m_arguments.append(argument);
+        m_isValue.push_back(isValue);
         const Option *const option = i > 0 && !isValue ? optionNamed(argument) : nullptr;
         isValue = option && option->kind != ValueKind::Flag;
     }
@@ -214,8 +168,16 @@ const Option *CommandLine::optionNamed(const QString &argument) const
 
 qsizetype CommandLine::valueIndex(const char *name) const
 {
-    const qsizetype at = m_arguments.indexOf(QLatin1StringView(name));
-    return at < 0 ? -1 : at + 1;
+    const QLatin1StringView wanted(name);
+    if (m_rules.looksUpByName) {
+        const qsizetype at = m_arguments.indexOf(wanted);
+        return at < 0 ? -1 : at + 1;
+    }
+    for (qsizetype i = 1; i < m_arguments.size(); ++i) {
+        if (!m_isValue[std::size_t(i)] && m_arguments.at(i) == wanted)
+            return i + 1;
+    }
+    return -1;
 }
 
 bool CommandLine::has(const char *name) const
@@ -238,13 +200,8 @@ bool CommandLine::checkCount() const
             flags += m_arguments.contains(QLatin1StringView(option.name)) ? 1 : 0;
             continue;
         }
-        const qsizetype given = m_rules.countsGivenOptions && option.repeatable
-                ? m_arguments.count(QLatin1StringView(option.name))
-                : (valueIndex(option.name) > 0 ? 1 : 0);
-        const qsizetype counted = m_rules.countsGivenOptions ? std::max<qsizetype>(given, option.required ? 1 : 0)
-                                                             : (option.required ? 1 : 0);
-        least += 2 * counted;
-        most += m_rules.countsGivenOptions ? 2 * counted : 2;
+        least += option.required ? 2 : 0;
+        most += 2;
     }
     const qsizetype valued = count - flags;
     if (valued >= least && valued <= most && (valued - least) % 2 == 0)
@@ -259,8 +216,64 @@ bool CommandLine::isUnknownOption(qsizetype at) const
     const QString &argument = m_arguments.at(at);
     if (!argument.startsWith(u'-') || optionNamed(argument))
         return false;
+    if (!m_rules.looksUpByName)
+        return !m_isValue[std::size_t(at)];
+    // By name, whatever the argument before it is.
     const Option *const before = optionNamed(m_arguments.at(at - 1));
     return !before || before->kind == ValueKind::Flag;
+}
+
+void CommandLine::reportUnknownOption(qsizetype at) const
+{
+    QString names;
+    const std::vector<Option> &options = m_rules.options;
+    for (std::size_t k = 0; k < options.size(); ++k) {
+        if (k > 0)
+            names += k + 1 == options.size() ? QLatin1StringView(" and ") : QLatin1StringView(", ");
+        names += QLatin1StringView(options[k].name);
+    }
+    reportLine(QLatin1StringView("Unknown option '") + m_arguments.at(at) + QLatin1StringView("': the options are ")
+               + names);
+    const QString closest = closestOption(m_rules, m_arguments.at(at));
+    if (!closest.isEmpty())
+        reportLine(QLatin1StringView("Did you mean ") + closest + u'?');
+}
+
+void CommandLine::reportNoValue(const char *name) const
+{
+    reportLine(QLatin1StringView("No value given after '") + QLatin1StringView(name) + QLatin1StringView("'!"));
+    m_rules.printUsage();
+}
+
+bool CommandLine::checkShape() const
+{
+    for (qsizetype i = 1; i < m_arguments.size(); ++i) {
+        const QString &argument = m_arguments.at(i);
+        if (m_isValue[std::size_t(i)])
+            continue;
+        if (const Option *const option = optionNamed(argument)) {
+            if (option->kind != ValueKind::Flag && i + 1 == m_arguments.size()) {
+                reportNoValue(option->name);
+                return false;
+            }
+            continue;
+        }
+        if (isUnknownOption(i) && argument != u"-") {
+            reportUnknownOption(i);
+        } else if (m_rules.isBareFile && m_rules.isBareFile(argument)) {
+            const Option *const bare = optionNamed(QLatin1StringView(m_rules.bareFileOption));
+            const QString spelled = bare && bare->shortName ? QStringLiteral("-%1").arg(QLatin1Char(bare->shortName))
+                                                            : QString(QLatin1StringView(m_rules.bareFileOption));
+            reportLine(QLatin1StringView("Stray argument '") + argument + QLatin1StringView("': give it as ") + spelled
+                       + u' ' + argument);
+        } else {
+            reportLine(QLatin1StringView("Stray argument '") + argument
+                       + QLatin1StringView("': it follows no option that takes a value"));
+        }
+        m_rules.printUsage();
+        return false;
+    }
+    return true;
 }
 
 void CommandLine::reportMissing(const char *name) const
@@ -284,8 +297,7 @@ bool CommandLine::requiredValue(const char *name, QString *value, bool noValueRe
         return true;
     }
     if (at > 0 && noValueReported) {
-        reportLine(QLatin1StringView("No value given after '") + QLatin1StringView(name) + QLatin1StringView("'!"));
-        m_rules.printUsage();
+        reportNoValue(name);
     } else {
         reportMissing(name);
     }
@@ -298,8 +310,7 @@ bool CommandLine::optionalValue(const char *name, QString *value) const
     if (at < 0)
         return true;
     if (at >= m_arguments.size()) {
-        reportLine(QLatin1StringView("No value given after '") + QLatin1StringView(name) + QLatin1StringView("'!"));
-        m_rules.printUsage();
+        reportNoValue(name);
         return false;
     }
     *value = m_arguments.at(at);
@@ -310,12 +321,8 @@ QStringList CommandLine::values(const char *name) const
 {
     QStringList found;
     for (qsizetype i = 1; i + 1 < m_arguments.size(); ++i) {
-        const Option *const before = optionNamed(m_arguments.at(i - 1));
-        const bool isValue = before && before->kind != ValueKind::Flag;
-        if (m_arguments.at(i) == QLatin1StringView(name) && !isValue) {
+        if (m_arguments.at(i) == QLatin1StringView(name) && !m_isValue[std::size_t(i)])
             found.append(m_arguments.at(i + 1));
-            ++i;
-        }
     }
     return found;
 }
@@ -355,21 +362,10 @@ bool CommandLine::readStream(const char *name, int *stream) const
 bool CommandLine::refuseUnknownOptions() const
 {
     for (qsizetype i = 1; i < m_arguments.size(); ++i) {
-        if (!isUnknownOption(i))
-            continue;
-        QString names;
-        const std::vector<Option> &options = m_rules.options;
-        for (std::size_t k = 0; k < options.size(); ++k) {
-            if (k > 0)
-                names += k + 1 == options.size() ? QLatin1StringView(" and ") : QLatin1StringView(", ");
-            names += QLatin1StringView(options[k].name);
+        if (isUnknownOption(i)) {
+            reportUnknownOption(i);
+            return false;
         }
-        reportLine(QLatin1StringView("Unknown option '") + m_arguments.at(i) + QLatin1StringView("': the options are ")
-                   + names);
-        const QString closest = closestOption(m_rules, m_arguments.at(i));
-        if (!closest.isEmpty())
-            reportLine(QLatin1StringView("Did you mean ") + closest + u'?');
-        return false;
     }
     return true;
 }

@@ -18,30 +18,38 @@ enum class ValueKind {
 // One option of a command's table.
 struct Option
 {
-    const char *name;     // "--speed"
-    char shortName;       // 's' for "-s", or 0
+    const char *name;      // "--speed"
+    char shortName;        // 's' for "-s", or 0
     ValueKind kind;
+    const char *valueName; // what the usage and the help call its value ("FACTOR"); empty for a flag
     bool required;
-    bool repeatable;      // each occurrence counts (tgsync's inputs); otherwise the first does
-    const char *help;     // the --help line: what its value is and does
+    bool repeatable;       // each occurrence counts (tgsync's inputs); otherwise the first does
+    const char *help;      // the --help line: what its value is and does
 };
 
 // A command's options and the rules of its command line.
 struct CommandLineRules
 {
-    std::vector<Option> options; // in the order the help and the refusal of an unknown one list them
-    // How many arguments may follow the program: with false, two for each
-    // required option and up to two for each other one, whichever options
-    // are given (an argument not beginning with "-" is ignored); with true,
-    // exactly two for each option given and each required one. A flag
-    // counts one, when given.
-    bool countsGivenOptions;
+    const char *program;         // "tgsync", as the usage names it
+    std::vector<Option> options; // in the order the usage, the help and the refusal of an unknown one list them
+    // How an option is looked up: with true, as the first argument equal to
+    // its name, even where that argument is the value after another option
+    // (tgshift's lookup, which its users have always had); with false, only
+    // where it stands as an option.
+    bool looksUpByName;
     void (*printUsage)(); // the usage lines, on the standard error stream
+    // Whether an argument that follows no option is most likely the file
+    // the bare-word option takes, written without its name; nullptr when
+    // the command has none.
+    bool (*isBareFile)(const QString &argument);
+    const char *bareFileOption; // that option ("--input")
 };
 
-// The tables of the project's two commands.
-const CommandLineRules &tgshiftRules();
-const CommandLineRules &tgsyncRules();
+// The usage of a command from its table: the program, then each option
+// with its value ("--input FILE", "[--speed FACTOR]", a repeatable one
+// once more as "[--input FILE ...]"), wrapped at 80 columns under the
+// first option. Each line ends in a line feed.
+QString usageText(const CommandLineRules &rules);
 
 // The --help lines of a command's options, one an option.
 QString optionHelp(const CommandLineRules &rules);
@@ -58,12 +66,21 @@ class CommandLine
 public:
     CommandLine(const CommandLineRules &rules, int argc, const char *const *argv);
 
-    // The arguments as looked up, the program's name first.
-    const QStringList &arguments() const { return m_arguments; }
-
-    // Whether the number of arguments is one the rules allow; when not,
-    // the usage and "Wrong length: N" (N counting the program) are reported.
+    // Whether the number of arguments is one tgshift's rule allows: two for
+    // each required option and up to two for each other one, whichever
+    // options are given (an argument not beginning with "-" is ignored), a
+    // flag counting one when given. When not, the usage and "Wrong length:
+    // N" (N counting the program) are reported.
     bool checkCount() const;
+
+    // Whether every argument is an option of the table or the value right
+    // after one. When not, the first that is not is reported, then the
+    // usage: an option with nothing after it ("No value given after
+    // '--plot'!"), one of no such name (as refuseUnknownOptions() reports
+    // it), or a stray argument ("Stray argument 'x': it follows no option
+    // that takes a value"; for the bare-word option's file, "Stray argument
+    // 'drama.srt': give it as -i drama.srt").
+    bool checkShape() const;
 
     // Whether the option is given (a flag), or given with a value after it.
     bool has(const char *name) const;
@@ -103,10 +120,13 @@ private:
     const Option *optionNamed(const QString &argument) const;
     qsizetype valueIndex(const char *name) const; // -1 when absent, size() when nothing follows
     bool isUnknownOption(qsizetype at) const;
+    void reportUnknownOption(qsizetype at) const;
+    void reportNoValue(const char *name) const;
     void reportMissing(const char *name) const;
 
     const CommandLineRules &m_rules;
     QStringList m_arguments;
+    std::vector<bool> m_isValue; // for each argument, whether it is the value right after an option
 };
 
 // The option a mistyped one most likely meant: the option name within two

@@ -1,6 +1,6 @@
 #include "cli/driver.h"
 
-#include "cli/arguments.h"
+#include "cli/option_tables.h"
 #include "cli/numbers.h"
 #include "cli/process.h"
 #include "formats/formats.h"
@@ -20,8 +20,8 @@ namespace {
 
 void printHelp()
 {
-    std::cout << "tgshift --input \"Path to subtitle file\" --speed factor --delay delayMs\n"
-                 "\n"
+    std::cout << usageText(tgshiftRules()).toStdString()
+              << "\n"
                  "Retimes a subtitle file: every time t becomes (t * 1000 * speed + delay) / 1000\n"
                  "seconds. The result is written beside the input as NAME_adjusted.EXT; only the\n"
                  "times change, and the input is never written (unless --output names it).\n"

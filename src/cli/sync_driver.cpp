@@ -1,6 +1,6 @@
 #include "cli/sync_driver.h"
 
-#include "cli/arguments.h"
+#include "cli/option_tables.h"
 #include "cli/numbers.h"
 #include "cli/process.h"
 #include "helpers/console.h"
@@ -32,9 +32,8 @@ namespace {
 
 void printHelp()
 {
-    std::cout << "tgsync --reference \"correctly timed subtitle file or film\" --input \"subtitle file to correct\"\n"
-                 "       [--audio-stream N]\n"
-                 "\n"
+    std::cout << usageText(tgsyncRules()).toStdString()
+              << "\n"
               << optionHelp(tgsyncRules()).toStdString()
               << "\n"
                  "Finds the speed and delay that map the input's cues onto the reference's (another\n"
@@ -47,7 +46,9 @@ void printHelp()
                  "The && runs tgshift only when tgsync succeeds: a refused run prints no options,\n"
                  "and tgshift without them would write an uncorrected copy.\n"
                  "\n"
-                 "The files may be of any format tgshift reads. Where the delay changes part way (a\n"
+                 "The files may be of any format tgshift reads; --input - reads the input from\n"
+                 "standard input, in the format --format names, and writes it to standard output\n"
+                 "unless --output says otherwise. Where the delay changes part way (a\n"
                  "cut, an inserted scene, advertisement breaks), each part is written with its own\n"
                  "delay, nothing goes to standard output and the exit status is 3.\n"
                  "\n"
@@ -69,11 +70,13 @@ struct SyncRequest
 {
     QString referencePath;  // cleaned
     QStringList inputPaths; // cleaned, one or more
-    QString outputPath;     // cleaned; empty for NAME_adjusted.EXT beside the input
+    QString outputPath;     // cleaned, when outputGiven
+    bool outputGiven = false; // by --output; else NAME_adjusted.EXT beside the input
     QString plotPath;       // cleaned; empty for no picture
     int stream = -1;        // the film's stream; -1 for its default audio stream
     bool audioOnly = false; // the stream was given by --audio-stream
     bool film = false;      // the reference is a film
+    const SubtitleFormat *standardInputFormat = nullptr; // --format, when the input is standard input ("-")
 };
 
 // One input, read.
@@ -84,10 +87,13 @@ struct SyncInput
     bool loaded = false;
 };
 
-// Where an input of the request is written.
+// Where an input of the request is written: --output, else standard
+// output for standard input, else NAME_adjusted.EXT beside the input.
 QString outputPathOf(const SyncRequest &request, const QString &inputPath)
 {
-    return request.outputPath.isEmpty() ? adjustedPath(inputPath) : request.outputPath;
+    if (request.outputGiven)
+        return request.outputPath;
+    return isStandardStream(inputPath) ? inputPath : adjustedPath(inputPath);
 }
 
 // Each input's lines begin with its name when there are several.
@@ -163,7 +169,8 @@ bool readOutputs(const CommandLine &commandLine, SyncRequest *request)
     if (!commandLine.optionalValue("--output", &request->outputPath))
         return false;
     cleanPath(request->outputPath);
-    if (commandLine.has("--output") && request->inputPaths.size() > 1) {
+    request->outputGiven = commandLine.has("--output");
+    if (request->outputGiven && request->inputPaths.size() > 1) {
         reportLine("--output takes one input: with several, each is written beside itself as NAME_adjusted.EXT");
         return false;
     }
@@ -183,12 +190,41 @@ bool readOutputs(const CommandLine &commandLine, SyncRequest *request)
 bool checkOutputs(const CommandLine &commandLine, const SyncRequest &request)
 {
     for (const QString &input : request.inputPaths) {
-        const SubtitleFormat *const format = formatForPath(input);
-        const QString output = commandLine.has("--output") ? request.outputPath : adjustedPath(input);
-        if (format && !checkSubtitleOutput(output, input, *format))
+        const SubtitleFormat *const format
+                = isStandardStream(input) ? request.standardInputFormat : formatForPath(input);
+        if (format && !checkSubtitleOutput(outputPathOf(request, input), input, *format))
             return false;
     }
     return !commandLine.has("--plot") || checkOutputTarget(request.plotPath);
+}
+
+// Reads the format of standard input into *request when an input is "-";
+// false after the report when standard input cannot be read as asked.
+bool readStandardInput(const CommandLine &commandLine, SyncRequest *request)
+{
+    QString formatName;
+    if (!commandLine.optionalValue("--format", &formatName))
+        return false;
+    if (isStandardStream(request->referencePath)) {
+        reportLine("The reference can't be standard input: give it as a file, and the input as -i -");
+        return false;
+    }
+    if (!request->inputPaths.contains(QStringLiteral("-"))) {
+        if (!commandLine.has("--format"))
+            return true;
+        reportLine("--format names the format of standard input: a file's format is its extension");
+        return false;
+    }
+    if (request->inputPaths.size() > 1) {
+        reportLine("--input - takes one input: give the other files in a run of their own");
+        return false;
+    }
+    if (!commandLine.has("--format")) {
+        reportLine("Standard input needs --format, such as --format srt");
+        return false;
+    }
+    request->standardInputFormat = namedFormat(formatName);
+    return request->standardInputFormat != nullptr;
 }
 
 // Reads the command line into *request; false after the report.
@@ -196,11 +232,9 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
 {
     const CommandLine commandLine(tgsyncRules(), argc, argv);
     setQuiet(commandLine.has("--quiet"));
-    if (!commandLine.checkCount())
-        return false;
-    // As in tgshift: a missing option is reported first, an unknown one
-    // before any file is read.
-    if (commandLine.has("--reference") && commandLine.has("--input") && !commandLine.refuseUnknownOptions())
+    // Every argument is an option or its value, before anything else is
+    // looked at or any file read.
+    if (!commandLine.checkShape())
         return false;
     // --stream N takes any stream of the film; --audio-stream N, the older
     // spelling, an audio stream. Given both, neither would be the one meant.
@@ -215,7 +249,7 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
     if (commandLine.has("--reference")) {
         commandLine.requiredValue("--reference", &request->referencePath);
         cleanPath(request->referencePath);
-        request->film = isFilmPath(request->referencePath);
+        request->film = isFilmPath(request->referencePath) && !isStandardStream(request->referencePath);
     }
     if (request->stream >= 0 && !request->film) {
         reportLine(QLatin1StringView(streamOption) + QLatin1StringView(" needs a film as the reference!"));
@@ -236,13 +270,16 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
         cleanPath(path);
         request->inputPaths.append(path);
     }
-    return readOutputs(commandLine, request) && checkOutputs(commandLine, *request);
+    return readStandardInput(commandLine, request) && readOutputs(commandLine, request)
+            && checkOutputs(commandLine, *request);
 }
 
-void loadInput(const QString &path, SyncInput *input)
+void loadInput(const SyncRequest &request, const QString &path, SyncInput *input)
 {
     setPathForMemoryReport(shownBytes(path));
-    input->loaded = checkAndLoad(path, QLatin1StringView("Input: "), &input->file);
+    input->loaded = isStandardStream(path)
+            ? loadStandardInput(*request.standardInputFormat, QLatin1StringView("Input: "), &input->file)
+            : checkAndLoad(path, QLatin1StringView("Input: "), &input->file);
     if (input->loaded)
         input->cues = readCueSpans(*input->file.format, input->file.loaded.text, input->file.loaded.encoding);
 }
@@ -256,7 +293,7 @@ bool load(const SyncRequest &request, ReferenceCues *reference, std::vector<Sync
     const auto loadInputs = [&] {
         for (qsizetype i = 0; i < request.inputPaths.size(); ++i) {
             reportAs(request, request.inputPaths[i]);
-            loadInput(request.inputPaths[i], &(*inputs)[std::size_t(i)]);
+            loadInput(request, request.inputPaths[i], &(*inputs)[std::size_t(i)]);
         }
         setReportPrefix(QString());
     };
@@ -444,7 +481,8 @@ int apply(const SyncRequest &request, SyncInput &input, const AppliedMapping &ap
     const bool optionsFirst = request.inputPaths.size() == 1;
     if (!inParts && optionsFirst && !printOptions(request, input.file.path, applied))
         return -1;
-    const bool replacesInput = !request.outputPath.isEmpty() && isSameFile(input.file.path, outputPath);
+    const bool replacesInput = request.outputGiven && !isStandardStream(input.file.path)
+            && isSameFile(input.file.path, outputPath);
     RetimeJob job{input.file.path, outputPath, input.file.format, std::move(input.file.loaded),
                   applied.mapping, replacesInput};
     if (!runRetimeJob(std::move(job)))

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "cli/arguments.h"
+
+// The tables of the project's two commands.
+const CommandLineRules &tgshiftRules();
+const CommandLineRules &tgsyncRules();
