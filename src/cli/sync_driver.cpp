@@ -285,8 +285,10 @@ void loadInput(const SyncRequest &request, const QString &path, SyncInput *input
 }
 
 // Reads the reference once and every input; for a film the inputs first,
-// so that a bad input is reported before the film is decoded. False when
-// the reference cannot be read; an input that cannot is marked so.
+// so that a bad input is reported before the film is decoded, and the film
+// is not decoded when no input can be read. False when the reference cannot
+// be read, or is a film no input is read for; an input that cannot is
+// marked so.
 bool load(const SyncRequest &request, ReferenceCues *reference, std::vector<SyncInput> *inputs)
 {
     inputs->resize(std::size_t(request.inputPaths.size()));
@@ -299,7 +301,9 @@ bool load(const SyncRequest &request, ReferenceCues *reference, std::vector<Sync
     };
     if (request.film) {
         loadInputs();
-        return loadReference(request.referencePath, request.stream, request.audioOnly, reference);
+        // The film is decoded, a long work, only for an input to sync.
+        const bool anyLoaded = std::any_of(inputs->begin(), inputs->end(), [](const SyncInput &input) { return input.loaded; });
+        return anyLoaded && loadReference(request.referencePath, request.stream, request.audioOnly, reference);
     }
     setPathForMemoryReport(shownBytes(request.referencePath));
     if (!loadReference(request.referencePath, request.stream, request.audioOnly, reference))
