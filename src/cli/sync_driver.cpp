@@ -359,7 +359,7 @@ bool align(const ReferenceCues &referenceCues, const SyncInput &syncInput, Align
     const std::vector<CueSpan> &reference = referenceCues.spans;
     const std::vector<CueSpan> &input = syncInput.cues.spans;
     reportProgress(QStringLiteral("Cues: %1 in the reference, %2 in the input").arg(reference.size()).arg(input.size()));
-    *alignment = alignCues(reference, input);
+    *alignment = alignCues(reference, input, referenceCues.speech ? kSpeechBars : kSubtitleBars);
     *reason = refusalReason(*alignment, {int(reference.size()), referenceCues.speech, syncInput.cues.offsetMs});
     return reason->isEmpty();
 }

@@ -195,9 +195,9 @@ bool bestCandidate(Correlator &correlator, const Raster &raster, Overview *overv
 // ratio, and any within kSnapReach, is tried with parts too, and wins when
 // its parts match closer than the drift by more than they cost.
 PartedMapping partedOrSnapped(Correlator &correlator, const Raster &raster, const Reference &reference,
-                              const std::vector<CueSpan> &input, const Mapping &best)
+                              const std::vector<CueSpan> &input, const Mapping &best, const SearchBars &bars)
 {
-    PartedMapping parted = partedMapping(correlator, raster, reference, input, best);
+    PartedMapping parted = partedMapping(correlator, raster, reference, input, best, bars);
     // One delay that matches all but a few cues' worth of closeness is no
     // staircase: parts could not come closer by the cost of a break, since
     // no cue counts more than 1 (the everyday pair, whose drift is the
@@ -218,7 +218,7 @@ PartedMapping partedOrSnapped(Correlator &correlator, const Raster &raster, cons
         double most = 0;
         snapped.delays = {votedDelay(reference, input, 0, input.size(), ratio,
                                      best.delays[0] + (best.speed - ratio) * middle, reach, votes, &most)};
-        PartedMapping other = partedMapping(correlator, raster, reference, input, snapped);
+        PartedMapping other = partedMapping(correlator, raster, reference, input, snapped, bars);
         const double cost = kBreakPenalty * (double(other.mapping.delays.size()) - double(parted.mapping.delays.size()));
         if (other.closeness > parted.closeness + cost)
             parted = std::move(other);
@@ -283,7 +283,8 @@ void findRival(const std::vector<CueSpan> &referenceCues, const Reference &refer
 
 } // namespace
 
-Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vector<CueSpan> &inputSpans)
+Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vector<CueSpan> &inputSpans,
+                    const SearchBars &bars)
 {
     Alignment result;
     result.inputCues = int(inputSpans.size());
@@ -306,7 +307,7 @@ Alignment alignCues(const std::vector<CueSpan> &referenceSpans, const std::vecto
     Mapping best;
     if (!bestCandidate(correlator, raster, overview ? &*overview : nullptr, reference, input, &best))
         return result;
-    const PartedMapping parted = partedOrSnapped(correlator, raster, reference, input, best);
+    const PartedMapping parted = partedOrSnapped(correlator, raster, reference, input, best, bars);
     best = parted.mapping;
     const MatchStatistics statistics =
             judge(reference, referenceCues, best.mappedStarts(input), best.mappedEnds(input));

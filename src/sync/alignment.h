@@ -63,6 +63,8 @@ std::vector<CueSpan> finiteByStart(const std::vector<CueSpan> &spans);
 // in stretches of the input, and least-squares fits over the cues then
 // matched, refine it. Stretches of the input that the mapping leaves
 // unmatched are searched again for a delay of their own (a cut, an inserted
-// scene), and kept as parts when they are far beyond chance. Memory
-// running out throws std::bad_alloc, FFTW's included.
-Alignment alignCues(const std::vector<CueSpan> &reference, const std::vector<CueSpan> &input);
+// scene), and kept as parts when they are far beyond chance by `bars`
+// (kSpeechBars against a film's speech). Memory running out throws
+// std::bad_alloc, FFTW's included.
+Alignment alignCues(const std::vector<CueSpan> &reference, const std::vector<CueSpan> &input,
+                    const SearchBars &bars = kSubtitleBars);

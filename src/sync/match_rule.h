@@ -26,6 +26,32 @@ inline constexpr double kLuckExponent = -12;
 // went beyond this bar once in 33,920 times (bench/null_pairs.sh; the table
 // is in doc/sync.md).
 inline constexpr double kSpeechLuckExponent = -8;
+// A delay voted for near one found already (within a few seconds of it) is
+// chosen among a few dozen placements, not the million of the whole search,
+// and a part whose delay was found already chooses only where it begins and
+// ends: both are held to this bar, on their own cues, and the mapping with
+// its parts is still held to the match rule as a whole (doc/sync.md).
+inline constexpr double kNearbyLuckExponent = -5;
+// The same against a film's speech: a part of 25 cues of a four-minute film,
+// 16 of them matched at a chance of 20 %, comes to 10^-4.6. With the parts
+// searched at this bar, the search of unrelated pairs (bench/null_pairs.sh)
+// went no further past the match rule than before (doc/sync.md).
+inline constexpr double kSpeechNearbyLuckExponent = -4;
+
+// The bars the search holds its further delays and parts to, by the kind of
+// reference.
+struct SearchBars
+{
+    double whole = kLuckExponent;          // the match rule's, which a delay from anywhere is held to
+    double nearby = kNearbyLuckExponent;   // a stretch's delay near the first, and a part's own matches
+    double adBreak = kLuckExponent;        // the unmatched cues' delay within a few seconds of the first
+};
+// Against a subtitle, the unmatched cues' delay near the first is held to
+// the match rule's bar: real films' cues come in rhythms that lift chance
+// matches of a second delay to about 10^-10 (the corpus films against
+// degraded copies). Against a film's speech every bar is the speech's.
+inline constexpr SearchBars kSubtitleBars = {kLuckExponent, kNearbyLuckExponent, kLuckExponent};
+inline constexpr SearchBars kSpeechBars = {kSpeechLuckExponent, kSpeechNearbyLuckExponent, kSpeechNearbyLuckExponent};
 // A delay far from the one found (see rival.h) whose luck comes this near
 // the found one's makes the answer a guess between the two. Real subtitles
 // against their own copies come to 0.36 at most (a karaoke file, its cues

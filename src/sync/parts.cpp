@@ -26,13 +26,6 @@ constexpr int kMostStretchDelays = 8;
 // A stretch whose cues the first delay matches this closely on average
 // (within some 0.1 s) has no delay of its own to vote for.
 constexpr double kCloseEnough = 0.9;
-// A delay a stretch votes for within a few seconds of the first is chosen
-// among a few dozen placements, not the million of the whole search, and
-// the mapping with its parts is held to the match rule as a whole: 10^-7
-// keeps one in a thousand films from a part by luck even at 50 stretches,
-// where 10^-12 refused an ad break against a film (speech fills a fifth to
-// a quarter of its time, and 25 cues of a part matching 20 came to 10^-8).
-constexpr double kNearbyLuckExponent = -5;
 // Ad breaks move the delay by a few seconds each: the cues no delay found
 // so far matches vote this far either side of the first before the search
 // for a cut looks further (the coverage of a few cues against a film's
@@ -207,7 +200,7 @@ double claimedDelay(const Reference &reference, const std::vector<CueSpan> &inpu
 // stretch's own delay is voted on all its cues, matched or not. Marks what
 // each matches, anywhere, in `explained`.
 void addStretchDelays(const Reference &reference, const std::vector<CueSpan> &input, double speed, double mainDelay,
-                      double reach, std::vector<FoundDelay> *found, std::vector<bool> *explained)
+                      double reach, double exponent, std::vector<FoundDelay> *found, std::vector<bool> *explained)
 {
     const std::vector<double> closeness = closenessUnder(reference, input, speed, mainDelay);
     for (std::size_t from = 0; from < input.size() && int(found->size()) < kMostStretchDelays;) {
@@ -231,8 +224,8 @@ void addStretchDelays(const Reference &reference, const std::vector<CueSpan> &in
             continue;
         std::vector<bool> matched;
         const double delay =
-                claimedDelay(reference, input, stretch, stretchIndex, speed, mainDelay, reach, kSmallestStep,
-                             kNearbyLuckExponent, *found, &matched);
+                claimedDelay(reference, input, stretch, stretchIndex, speed, mainDelay, reach, kSmallestStep, exponent,
+                             *found, &matched);
         if (std::isnan(delay))
             continue;
         found->push_back({delay});
@@ -246,15 +239,17 @@ void addStretchDelays(const Reference &reference, const std::vector<CueSpan> &in
 
 } // namespace
 
-// A further delay is held to the match rule's standard: no weaker one will
-// do, since real films' cues come in rhythms that lift chance matches of a
-// second delay to about 10^-10 (the corpus films against degraded copies).
+// A further delay from anywhere is held to the match rule's standard: no
+// weaker one will do, since real films' cues come in rhythms that lift
+// chance matches of a second delay to about 10^-10 (the corpus films
+// against degraded copies).
 std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &raster, const Reference &reference,
-                                      const std::vector<CueSpan> &input, double speed, double mainDelay)
+                                      const std::vector<CueSpan> &input, double speed, double mainDelay,
+                                      const SearchBars &bars)
 {
     std::vector<FoundDelay> found = {{mainDelay}};
     std::vector<bool> explained = matchedUnder(reference, input, speed, mainDelay);
-    addStretchDelays(reference, input, speed, mainDelay, 3 * raster.step + 1, &found, &explained);
+    addStretchDelays(reference, input, speed, mainDelay, 3 * raster.step + 1, bars.nearby, &found, &explained);
     while (int(found.size()) < kMostDelays) {
         std::vector<CueSpan> rest;
         std::vector<std::size_t> restIndex;
@@ -270,7 +265,7 @@ std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &rast
         // for by the rest; then a cut or an inserted scene anywhere.
         std::vector<bool> matched;
         double delay = claimedDelay(reference, input, rest, restIndex, speed, mainDelay, kAdBreakReach, kDistinctDelays,
-                                    kLuckExponent, found, &matched);
+                                    bars.adBreak, found, &matched);
         if (std::isnan(delay)) {
             const double energy = correlator.rasterize(rest, speed, speed * raster.inputStart, raster.step);
             int lag = 0;
@@ -278,7 +273,7 @@ std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &rast
                 break;
             delay = claimedDelay(reference, input, rest, restIndex, speed,
                                  raster.referenceStart - speed * raster.inputStart + lag * raster.step,
-                                 3 * raster.step + 1, kDistinctDelays, kLuckExponent, found, &matched);
+                                 3 * raster.step + 1, kDistinctDelays, bars.whole, found, &matched);
         }
         if (std::isnan(delay))
             break;
@@ -395,7 +390,7 @@ std::vector<DelayBits> matchingDelays(const std::vector<std::vector<bool>> &matc
 // and ends is chosen here). chances are the local chances of the input's
 // cues under its delay.
 bool holdsItsOwn(const std::vector<DelayBits> &matching, const std::vector<Run> &runs, std::size_t r,
-                 const std::vector<double> &chances)
+                 const std::vector<double> &chances, double exponent)
 {
     const auto bit = [](int delay) { return DelayBits(1u << unsigned(delay)); };
     const DelayBits own = bit(runs[r].delay);
@@ -405,7 +400,7 @@ bool holdsItsOwn(const std::vector<DelayBits> &matching, const std::vector<Run> 
     int gained = 0;
     for (std::size_t i = runs[r].first; i < end; ++i)
         gained += (matching[i] & looked) == own;
-    return gained >= kMinimumCues && luckOfChances(chances, runs[r].first, end, gained) <= kNearbyLuckExponent;
+    return gained >= kMinimumCues && luckOfChances(chances, runs[r].first, end, gained) <= exponent;
 }
 
 // Joins the first part that does not hold its own to the part before it
@@ -416,7 +411,7 @@ bool holdsItsOwn(const std::vector<DelayBits> &matching, const std::vector<Run> 
 // out once: which delays match each cue, and the cues' local chances
 // under each delay.
 void mergeWeakParts(const Reference &reference, const std::vector<CueSpan> &input,
-                    const std::vector<std::vector<bool>> &matched, Mapping *mapping)
+                    const std::vector<std::vector<bool>> &matched, double exponent, Mapping *mapping)
 {
     std::vector<Run> runs = runsOf(*mapping);
     if (runs.size() < 2)
@@ -432,7 +427,7 @@ void mergeWeakParts(const Reference &reference, const std::vector<CueSpan> &inpu
     };
     std::size_t r = 0; // the runs before this one hold their own
     while (runs.size() >= 2) {
-        while (r < runs.size() && holdsItsOwn(matching, runs, r, chancesUnder(runs[r].delay)))
+        while (r < runs.size() && holdsItsOwn(matching, runs, r, chancesUnder(runs[r].delay), exponent))
             ++r;
         if (r == runs.size())
             return;
@@ -454,12 +449,13 @@ void mergeWeakParts(const Reference &reference, const std::vector<CueSpan> &inpu
 } // namespace
 
 PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const Reference &reference,
-                            const std::vector<CueSpan> &input, const Mapping &single)
+                            const std::vector<CueSpan> &input, const Mapping &single, const SearchBars &bars)
 {
     PartedMapping parted;
     parted.mapping = single;
     // Further delays, and the parts they make.
-    parted.found = furtherDelays(correlator, raster, reference, input, parted.mapping.speed, parted.mapping.delays[0]);
+    parted.found =
+            furtherDelays(correlator, raster, reference, input, parted.mapping.speed, parted.mapping.delays[0], bars);
     std::vector<double> delays;
     for (const FoundDelay &f : parted.found)
         delays.push_back(f.delay);
@@ -476,7 +472,7 @@ PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const 
     parted.mapping.partOf = partsByCloseness(closeness, input.size());
     // A part that is not far beyond chance on its own joins the part
     // before it (the first, the one after it), until every part is.
-    mergeWeakParts(reference, input, matched, &parted.mapping);
+    mergeWeakParts(reference, input, matched, bars.nearby, &parted.mapping);
     refine(reference, input, parted.mapping.speed, &parted.mapping);
     parted.mapping = splitAtSteps(reference, input, parted.mapping);
     parted.closeness = closenessOf(reference, input, parted.mapping);

@@ -23,10 +23,11 @@ struct FoundDelay
 // Looks for the delays of the input cues that no delay found so far
 // matches: each round correlates those cues alone with the reference, at
 // the speed of the whole, refines the delay by votes and least squares,
-// and keeps it while its matches are beyond luck by the match rule's
-// standard. The first is mainDelay.
+// and keeps it while its matches are beyond luck by `bars` (a delay from
+// anywhere by the match rule's). The first is mainDelay.
 std::vector<FoundDelay> furtherDelays(Correlator &correlator, const Raster &raster, const Reference &reference,
-                                      const std::vector<CueSpan> &input, double speed, double mainDelay);
+                                      const std::vector<CueSpan> &input, double speed, double mainDelay,
+                                      const SearchBars &bars = kSubtitleBars);
 
 // Splits the input into parts by the delays: a path through the cues, in
 // order, that matches most cues at a cost of kBreakPenalty per change of
@@ -70,7 +71,8 @@ double closenessOf(const Reference &reference, const std::vector<CueSpan> &input
 Mapping splitAtSteps(const Reference &reference, const std::vector<CueSpan> &input, const Mapping &mapping);
 
 // Looks for further delays at the mapping's speed and splits the input
-// into parts by them; a part not far beyond chance on its own joins its
-// neighbour.
+// into parts by them; a part not far beyond chance on its own (bars.nearby)
+// joins its neighbour.
 PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const Reference &reference,
-                            const std::vector<CueSpan> &input, const Mapping &single);
+                            const std::vector<CueSpan> &input, const Mapping &single,
+                            const SearchBars &bars = kSubtitleBars);
