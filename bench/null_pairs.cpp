@@ -9,12 +9,18 @@
 // 1 or a frame-rate ratio. For a pair that belongs together, DRAWS inputs
 // are the subtitle moved by a delay and a speed, or degraded (a third of the
 // cues dropped, starts moved up to 120 ms), whole or a window of 18 to 30
-// cues. Pairs are dealt to SHARD of SHARDS, so that several processes share
+// cues, and DRAWS / 4 more are the whole subtitle with an ad break (a delay
+// 2 to 4 s later from a random cue of its middle half on). Pairs are dealt to SHARD of SHARDS, so that several processes share
 // the work. One line for each search, tab-separated:
-//   belongs reference subtitle cues compared matched matchedShare chanceShare
-//   log10Luck rivalStanding overlapShare convincing error
-// where error is, for a pair that belongs, the median distance in ms of the
-// cue starts as mapped from where they belong (NaN otherwise).
+//   kind reference subtitle cues compared matched matchedShare chanceShare
+//   log10Luck rivalStanding overlapShare convincing error parts
+// where kind is 0 for a pair that does not belong, 1 for one that does, 2
+// for one with an ad break; error is, for a pair that belongs, the median
+// distance in ms of the cue starts as mapped (each by its part's delay)
+// from where they belong (NaN otherwise), parts the number of parts the
+// search found (1: one delay), and within the share of the cue starts
+// mapped within kPlacedSeconds of where they belong (NaN for a pair that
+// does not belong).
 #include "formats/formats.h"
 #include "input/loader.h"
 #include "reference/cue_spans.h"
@@ -106,25 +112,39 @@ std::vector<CueSpan> moved(std::vector<CueSpan> spans, double speed, double dela
 }
 
 const double kRatios[] = {1, 25 / 23.976, 23.976 / 25};
+// A start mapped this near where it belongs is put right before the onsets
+// refine it (the fit over starts and ends leaves it some 150 ms off); an ad
+// break's cues put with the wrong part lie 2 s off or more.
+constexpr double kPlacedSeconds = 0.5;
 
-void report(bool belongs, bool speech, const QString &reference, const QString &subtitle, const std::vector<CueSpan> &ref,
+void report(int kind, bool speech, const QString &reference, const QString &subtitle, const std::vector<CueSpan> &ref,
             const std::vector<CueSpan> &input, const std::vector<double> &truth)
 {
-    const Alignment a = alignCues(ref, input);
+    const Alignment a = alignCues(ref, input, speech ? kSpeechBars : kSubtitleBars);
     const char *why = nullptr;
     const bool convincing = isConvincing(a, int(ref.size()), &why, speech ? kSpeechLuckExponent : kLuckExponent);
     const double luck = log10ChanceOfMatching(a.comparedCues, a.matchedCues, a.chanceShare);
     double error = std::nan("");
-    if (belongs && !a.parts.empty()) {
+    double within = std::nan("");
+    if (kind > 0 && !a.parts.empty()) {
+        // Each cue by its own part's delay (the input is sorted, as the
+        // alignment's cues are).
         std::vector<double> errors;
-        for (std::size_t i = 0; i < input.size(); ++i)
-            errors.push_back(std::fabs(a.speed * input[i].start + a.delaySeconds - truth[i]) * 1000);
+        std::size_t part = 0;
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            while (part + 1 < a.parts.size() && int(i) >= a.parts[part + 1].firstCue)
+                ++part;
+            errors.push_back(std::fabs(a.speed * input[i].start + a.parts[part].delaySeconds - truth[i]) * 1000);
+        }
         std::sort(errors.begin(), errors.end());
+        within = double(std::count_if(errors.begin(), errors.end(), [](double e) { return e <= 1000 * kPlacedSeconds; }))
+                 / double(errors.size());
         error = errors[errors.size() / 2];
     }
-    std::printf("%d\t%s\t%s\t%zu\t%d\t%d\t%.4f\t%.4f\t%.3f\t%.3f\t%.3f\t%d\t%.1f\n", int(belongs),
+    std::printf("%d\t%s\t%s\t%zu\t%d\t%d\t%.4f\t%.4f\t%.3f\t%.3f\t%.3f\t%d\t%.1f\t%zu\t%.3f\n", kind,
                 qPrintable(stem(reference)), qPrintable(stem(subtitle)), input.size(), a.comparedCues, a.matchedCues,
-                a.matchedShare, a.chanceShare, luck, a.rivalStanding, a.overlapShare, int(convincing), error);
+                a.matchedShare, a.chanceShare, luck, a.rivalStanding, a.overlapShare, int(convincing), error,
+                a.parts.size(), within);
     std::fflush(stdout);
 }
 
@@ -168,7 +188,7 @@ int main(int argc, char **argv)
                     std::vector<CueSpan> input = window(cues, kSizes[random.bounded(7)], random);
                     if (random.bounded(2) == 1)
                         input = shuffled(input, random);
-                    report(false, isFilmPath(reference), reference, subtitles[s], ref, moved(input, speed, delay), {});
+                    report(0, isFilmPath(reference), reference, subtitles[s], ref, moved(input, speed, delay), {});
                     continue;
                 }
                 // Where the cues belong, and the input made from them.
@@ -188,7 +208,24 @@ int main(int argc, char **argv)
                 std::vector<double> truth;
                 for (const CueSpan &c : right)
                     truth.push_back(c.start);
-                report(true, isFilmPath(reference), reference, subtitles[s], ref, moved(right, speed, delay), truth);
+                report(1, isFilmPath(reference), reference, subtitles[s], ref, moved(right, speed, delay), truth);
+            }
+            // The ad breaks, drawn apart so that the draws above stay as they were.
+            QRandomGenerator breaks(seed + quint32(pair) * 7919U + 1);
+            for (int d = 0; belongs && d < draws / 4; ++d) {
+                const std::vector<CueSpan> &cues = subtitleCues[s];
+                const double speed = kRatios[breaks.bounded(3)];
+                const double delay = breaks.bounded(40.0) - 20;
+                const double step = 2 + breaks.bounded(2.0);
+                const std::size_t from = cues.size() / 4 + std::size_t(breaks.bounded(int(cues.size() / 2) + 1));
+                std::vector<CueSpan> input;
+                std::vector<double> truth;
+                for (std::size_t i = 0; i < cues.size(); ++i) {
+                    const double d = delay + (i >= from ? step : 0);
+                    input.push_back({(cues[i].start - d) / speed, (cues[i].end - d) / speed, cues[i].hasEnd});
+                    truth.push_back(cues[i].start);
+                }
+                report(2, isFilmPath(reference), reference, subtitles[s], ref, input, truth);
             }
         }
     }

@@ -16,16 +16,23 @@ data=$PWD/$build/data
 bash tests/media/make_films.sh "$PWD/$build/bench/make_film" "$data/films"
 bash tests/media/make_voiced_films.sh "$PWD/$build/bench/make_voiced_film" "$data/voiced"
 bash tests/media/make_unheard_films.sh "$PWD/$build/bench/make_voiced_film" "$data/unheard"
+bash tests/media/make_drift_films.sh "$PWD/$build/bench/make_voiced_film" "$data/drift"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/subtitles"
+mkdir "$work/subtitles" "$work/films"
 cp "$data"/unheard/{italian,nordic,world,short,clips}.srt "$data"/voiced/{human,hall,kal,slt,flite,espeak}.srt \
-  "$data"/films/{a,b}.srt "$work/subtitles/"
+  "$data"/films/{a,b}.srt "$data"/drift/{voices,tongues}.srt "$work/subtitles/"
+# The ten-minute films under names of their own (a voiced film is kal too).
+for film in readers.mp4 kal.mp3; do
+  cp "$data/drift/${film%.*}.srt" "$work/subtitles/${film%.*}10.srt"
+  ln -s "$data/drift/$film" "$work/films/${film%.*}10.${film#*.}"
+done
 corpus=../shared/corpus
 cp "$corpus/srt/pysrt-latin1-crlf-french-feature.srt" "$work/subtitles/feature.srt"
 cp "$corpus/vtt/webvttpy-netflix-spanish-whitespace-lines-120k.vtt" "$work/subtitles/spanish.vtt"
 films=("$data"/unheard/{italian.mp4,nordic.opus,world.mkv,short.mp4,score.mka,clips.mka}
-       "$data"/voiced/{human.mkv,human.mp4,hall.mka,kal.mp3,slt.opus,flite.mp4,espeak.mkv,singer.mka} "$data/films/a.mkv")
+       "$data"/voiced/{human.mkv,human.mp4,hall.mka,kal.mp3,slt.opus,flite.mp4,espeak.mkv,singer.mka} "$data/films/a.mkv"
+       "$data"/drift/{voices.mp4,tongues.mkv} "$work"/films/*)
 for shard in 0 1 2; do
   "$build/bench/null_pairs" "$seed" "$draws" "$shard" 3 "${films[@]}" -- "$work"/subtitles/* \
     >"$work/$shard.tsv" 2>/dev/null &

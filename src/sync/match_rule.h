@@ -23,8 +23,9 @@ inline constexpr double kLuckExponent = -12;
 // and some cues where no speech is heard, so that right subtitles of a short
 // film over a score come to 10^-8 or 10^-10. The search, run for subtitles
 // of other films against films of speech, music, a singer and alike clips,
-// went beyond this bar once in 33,920 times (bench/null_pairs.sh; the table
-// is in doc/sync.md).
+// went beyond this bar once in 33,920 times, and with four more films and
+// the parts held to kSpeechBars twice in 55,040 (bench/null_pairs.sh; the
+// tables are in doc/sync.md).
 inline constexpr double kSpeechLuckExponent = -8;
 // A delay voted for near one found already (within a few seconds of it) is
 // chosen among a few dozen placements, not the million of the whole search,
@@ -34,8 +35,9 @@ inline constexpr double kSpeechLuckExponent = -8;
 inline constexpr double kNearbyLuckExponent = -5;
 // The same against a film's speech: a part of 25 cues of a four-minute film,
 // 16 of them matched at a chance of 20 %, comes to 10^-4.6. With the parts
-// searched at this bar, the search of unrelated pairs (bench/null_pairs.sh)
-// went no further past the match rule than before (doc/sync.md).
+// searched at this bar, the whole search of 55,040 unrelated pairs
+// (bench/null_pairs.sh) accepted none in parts, and put no right subtitle
+// of one delay in parts (doc/sync.md).
 inline constexpr double kSpeechNearbyLuckExponent = -4;
 
 // The bars the search holds its further delays and parts to, by the kind of
