@@ -228,7 +228,15 @@ PartedMapping partedOrSnapped(Correlator &correlator, const Raster &raster, cons
 
 // Where the match breaks down, in the input's time, or NaN: cues that
 // another delay found matches, more than kFarOff from their part's, and
-// their part's does not; when they are a fifth of the matches.
+// their part's does not; when they are a fifth of the matches and beyond
+// luck by the match rule's standard (each unmatched cue matched by one of
+// those delays at their local chances). A translation's own segmentation
+// leaves a third of its cues or more unmatched, and each of a few delays
+// matches some of those by chance (a fifth of them at a local chance of
+// 15 to 20 %), as many as a part that belongs elsewhere would: 281 of 774
+// where 212 were to be expected, 10^-7.3, on a translation moved by one
+// delay; 27 of 59 against 5, 10^-13.4, where runs of cues too short to be
+// parts belong 500 s away.
 double breakdownOf(const Reference &reference, const std::vector<CueSpan> &input, const PartedMapping &parted,
                    int matchedCues)
 {
@@ -238,30 +246,47 @@ double breakdownOf(const Reference &reference, const std::vector<CueSpan> &input
     {
         double delay;
         std::vector<bool> matched;
+        std::vector<double> chances; // the local chance of each cue under it
     };
     std::vector<Elsewhere> elsewhere;
+    const auto add = [&](double delay, std::vector<bool> matches) {
+        elsewhere.push_back({delay, std::move(matches),
+                             localChances(reference, mappedStarts(input, 0, input.size(), best.speed, delay))});
+    };
     for (const FoundDelay &f : parted.found) {
         if (std::none_of(best.delays.begin(), best.delays.end(),
                          [&](double d) { return std::fabs(d - f.delay) < kDistinctDelays; }))
-            elsewhere.push_back({f.delay, matchedUnder(reference, input, best.speed, f.delay)});
+            add(f.delay, matchedUnder(reference, input, best.speed, f.delay));
     }
     for (std::size_t k = 0; k < best.delays.size(); ++k)
-        elsewhere.push_back({best.delays[k], matched[k]});
-    int misplaced = 0;
+        add(best.delays[k], matched[k]);
+    int misplaced = 0, unmatched = 0;
+    double byChance = 0; // the misplaced cues that luck alone would give
     double firstMisplaced = std::nan("");
     for (std::size_t i = 0; i < input.size(); ++i) {
         if (matched[std::size_t(best.partOf[i])][i])
             continue;
+        ++unmatched;
         const double own = best.delayOf(i);
-        if (std::any_of(elsewhere.begin(), elsewhere.end(), [&](const Elsewhere &e) {
-                return e.matched[i] && std::fabs(e.delay - own) > kFarOff;
-            })) {
+        bool elsewhereMatched = false;
+        double missedByAll = 1;
+        for (const Elsewhere &e : elsewhere) {
+            if (!(std::fabs(e.delay - own) > kFarOff))
+                continue;
+            elsewhereMatched = elsewhereMatched || e.matched[i];
+            if (!std::isnan(e.chances[i]))
+                missedByAll *= 1 - e.chances[i];
+        }
+        byChance += 1 - missedByAll;
+        if (elsewhereMatched) {
             ++misplaced;
             if (std::isnan(firstMisplaced))
                 firstMisplaced = input[i].start;
         }
     }
-    return misplaced > 0 && 5 * misplaced >= matchedCues + misplaced ? firstMisplaced : std::nan("");
+    const bool beyondLuck = unmatched > 0
+            && log10ChanceOfMatching(unmatched, misplaced, std::min(1.0, byChance / unmatched)) <= kLuckExponent;
+    return beyondLuck && 5 * misplaced >= matchedCues + misplaced ? firstMisplaced : std::nan("");
 }
 
 // The delay far from a part's own that comes nearest to it, of all the
