@@ -192,6 +192,29 @@ double claimedDelay(const Reference &reference, const std::vector<CueSpan> &inpu
     return beyondLuck(reference, input, spanned, speed, delay, count, exponent) ? delay : std::nan("");
 }
 
+// Whether a stretch's delay matches its cues more closely than every
+// delay found so far that the match tolerance's width holds it beside, by
+// more than a break costs: a translation's starts, timed apart by a few
+// hundred ms, vote for delays 0.15 to 0.2 s from the right one in stretch
+// after stretch, which made parts of a file that one delay maps. A delay
+// further off matches other cues (a break of 3 s in a four-minute film,
+// where the stretch is the whole film and the first delay matches the
+// other half).
+bool paysForABreak(const Reference &reference, const std::vector<CueSpan> &stretch, double speed, double delay,
+                   const std::vector<FoundDelay> &found)
+{
+    const auto closeness = [&](double d) {
+        double sum = 0;
+        for (const double c : closenessUnder(reference, stretch, speed, d))
+            sum += c;
+        return sum;
+    };
+    const double own = closeness(delay);
+    return std::all_of(found.begin(), found.end(), [&](const FoundDelay &f) {
+        return std::fabs(f.delay - delay) >= kDistinctDelays || own > closeness(f.delay) + kBreakPenalty;
+    });
+}
+
 // Adds to `found` the delays that stretches of the input, kStretchSeconds
 // each (overlapping by half), vote for within reach of mainDelay: each that lies kSmallestStep or
 // more from every delay found so far, and whose matches among the
@@ -226,7 +249,7 @@ void addStretchDelays(const Reference &reference, const std::vector<CueSpan> &in
         const double delay =
                 claimedDelay(reference, input, stretch, stretchIndex, speed, mainDelay, reach, kSmallestStep, exponent,
                              *found, &matched);
-        if (std::isnan(delay))
+        if (std::isnan(delay) || !paysForABreak(reference, stretch, speed, delay, *found))
             continue;
         found->push_back({delay});
         // What it matches elsewhere (a delay the film comes back to after
@@ -403,11 +426,33 @@ bool holdsItsOwn(const std::vector<DelayBits> &matching, const std::vector<Run> 
     return gained >= kMinimumCues && luckOfChances(chances, runs[r].first, end, gained) <= exponent;
 }
 
-// Joins the first part that does not hold its own to the part before it
-// (the first to the one after it), until every part holds its own. A
-// join changes only the part joined into: the parts before it keep their
-// cues and their neighbours' delays, and are not judged again. The part
-// joined into is, at every join, so what judging a part needs is worked
+// The neighbour a weak run r joins: the one whose delay matches more of
+// its cues, the one before it on a tie. A stretch between two parts often
+// holds a delay a hair from the next part's (a translation's starts, timed
+// apart, vote for delays 0.1 to 0.2 s off), whose matches that part's
+// delay gives too: joined to the part before, a part 120 s away, its cues
+// were all lost.
+std::size_t joinedInto(const std::vector<DelayBits> &matching, const std::vector<Run> &runs, std::size_t r)
+{
+    if (r == 0)
+        return 1;
+    if (r + 1 == runs.size())
+        return r - 1;
+    const auto matchedBy = [&](std::size_t other) {
+        const DelayBits bit = DelayBits(1u << unsigned(runs[other].delay));
+        int count = 0;
+        for (std::size_t i = runs[r].first; i < runs[r].first + runs[r].count; ++i)
+            count += (matching[i] & bit) != 0;
+        return count;
+    };
+    return matchedBy(r + 1) > matchedBy(r - 1) ? r + 1 : r - 1;
+}
+
+// Joins the first part that does not hold its own to the neighbour that
+// matches more of its cues (see joinedInto), until every part holds its
+// own. A join changes only the part joined into and the neighbours of
+// that one: the parts before them keep their cues and their neighbours'
+// delays, and are not judged again. What judging a part needs is worked
 // out once: which delays match each cue, and the cues' local chances
 // under each delay.
 void mergeWeakParts(const Reference &reference, const std::vector<CueSpan> &input,
@@ -431,18 +476,43 @@ void mergeWeakParts(const Reference &reference, const std::vector<CueSpan> &inpu
             ++r;
         if (r == runs.size())
             return;
-        const std::size_t into = r > 0 ? r - 1 : r + 1;
+        const std::size_t into = joinedInto(matching, runs, r);
         for (std::size_t i = runs[r].first; i < runs[r].first + runs[r].count; ++i)
             mapping->partOf[i] = runs[into].delay;
         runs[into].first = std::min(runs[into].first, runs[r].first);
         runs[into].count += runs[r].count;
         runs.erase(runs.begin() + std::ptrdiff_t(r));
-        // The run after the weak one may now be of the joined run's delay.
+        // The runs either side of the weak one may now be of one delay.
         if (r > 0 && r < runs.size() && runs[r].delay == runs[r - 1].delay) {
             runs[r - 1].count += runs[r].count;
             runs.erase(runs.begin() + std::ptrdiff_t(r));
         }
         r = r > 0 ? r - 1 : 0;
+    }
+}
+
+// Joins neighbouring parts whose delays, refined, lie less than
+// kSmallestStep apart, the one with fewer cues into the other, and refines
+// again: no step that small is looked for, and a translation's starts,
+// timed apart, leave stretches whose own delays drift that far from one
+// another (a file moved by one delay was written in four parts, 70 ms
+// apart).
+void joinAlikeNeighbours(const Reference &reference, const std::vector<CueSpan> &input, Mapping *mapping)
+{
+    for (;;) {
+        const std::vector<Run> runs = runsOf(*mapping);
+        std::size_t r = 1;
+        while (r < runs.size()
+               && !(std::fabs(mapping->delays[std::size_t(runs[r].delay)] - mapping->delays[std::size_t(runs[r - 1].delay)])
+                    < kSmallestStep))
+            ++r;
+        if (r >= runs.size())
+            return;
+        const Run &from = runs[r].count < runs[r - 1].count ? runs[r] : runs[r - 1];
+        const int into = runs[r].count < runs[r - 1].count ? runs[r - 1].delay : runs[r].delay;
+        for (std::size_t i = from.first; i < from.first + from.count; ++i)
+            mapping->partOf[i] = into;
+        refine(reference, input, mapping->speed, mapping);
     }
 }
 
@@ -475,6 +545,7 @@ PartedMapping partedMapping(Correlator &correlator, const Raster &raster, const 
     mergeWeakParts(reference, input, matched, bars.nearby, &parted.mapping);
     refine(reference, input, parted.mapping.speed, &parted.mapping);
     parted.mapping = splitAtSteps(reference, input, parted.mapping);
+    joinAlikeNeighbours(reference, input, &parted.mapping);
     parted.closeness = closenessOf(reference, input, parted.mapping);
     matched.clear();
     for (const double delay : parted.mapping.delays)
