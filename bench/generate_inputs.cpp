@@ -9,7 +9,9 @@
 // shown at 23.976 fps would time them, 83 s late; sync-drift-reference.srt
 // and sync-drift-input.srt, the same cues 3 s later and at t / 1.001 (found
 // at speed 1.001 and delay 3 s), and sync-jittered-input.srt, the drift's
-// input with every time moved by up to 100 ms either way; and,
+// input with every time moved by up to 100 ms either way;
+// sync-translated-input.srt, a translation of the reference (its own
+// segmentation, its starts up to 450 ms away), 2.5 s late; and,
 // up to 200,000 cues, sync-piled-reference.srt and sync-piled-input.srt,
 // CUES cues all starting at one instant, 3 s apart.
 //   generate_inputs FOLDER CUES sync
@@ -178,6 +180,49 @@ int main(int argc, char **argv)
             t += length + gap;
         }
         ok = ok && writeFile(dir + "/sync-drift-reference.srt", later);
+
+        // A translation of the reference, 2.5 s late: segmented anew (one
+        // cue in twenty dropped, one in ten merged with the next, one long
+        // cue in four split), half the starts moved by up to 150 ms, the
+        // others by 150 to 450 ms, either way.
+        std::string translated;
+        t = 61000;
+        state = 2463534242ull;
+        unsigned long long own = 521288629ull;
+        const auto draw = [&](long long below) {
+            own ^= own << 13;
+            own ^= own >> 7;
+            own ^= own << 17;
+            return (long long)(own % (unsigned long long)below);
+        };
+        long long number = 0;
+        const auto add = [&](long long start, long long end, long long cue) {
+            const long long moved = (draw(2) == 0 ? draw(150) : 150 + draw(300)) * (draw(2) == 0 ? -1 : 1);
+            translated += std::to_string(++number) + "\r\n" + clock(start + moved + 2500, ',', false) + " --> "
+                    + clock(std::max(start + moved + 500, end + draw(401) - 200) + 2500, ',', false) + "\r\n{\\i1}"
+                    + textOf(cue + 2, "\r\n") + "{\\i0}\r\n\r\n";
+        };
+        long long pendingStart = -1;
+        for (long long cue = 0; cue < cues; ++cue) {
+            const long long length = 1000 + next(2500);
+            const long long gap = 200 + next(next(6) == 0 ? 8000 : 1500);
+            const long long r = draw(100);
+            if (pendingStart >= 0) {
+                add(pendingStart, t + length, cue);
+                pendingStart = -1;
+            } else if (r < 10 && gap < 1000) {
+                pendingStart = t;
+            } else if (r < 15) {
+            } else if (r < 40 && length > 1500) {
+                const long long middle = t + length * (35 + draw(30)) / 100;
+                add(t, middle, cue);
+                add(middle + 40, t + length, cue);
+            } else {
+                add(t, t + length, cue);
+            }
+            t += length + gap;
+        }
+        ok = ok && writeFile(dir + "/sync-translated-input.srt", translated);
     }
     if (ok && cues <= 200000) {
         std::string reference, input;

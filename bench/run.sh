@@ -16,7 +16,7 @@ measure=$PWD/$build/bench/measure
 data=$build/data
 for set in film:1500 20k:20000 200k:200000 2m:2000000; do
   mkdir -p "$data/${set%%:*}"
-  [ -f "$data/${set%%:*}/sync-jittered-input.srt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
+  [ -f "$data/${set%%:*}/sync-translated-input.srt" ] || "$build/bench/generate_inputs" "$data/${set%%:*}" "${set##*:}"
 done
 mkdir -p "$data/1m"
 [ -f "$data/1m/sync-jittered-input.srt" ] || "$build/bench/generate_inputs" "$data/1m" 1000000 sync
@@ -59,6 +59,10 @@ fi
 
 row "tgsync film (1,500 cues)" "$data/film/sync-input.vtt" "$sync" --reference "$data/film/sync-reference.srt" \
   --input "$data/film/sync-input.vtt"
+row "tgshift translated (1,500)" "$data/film/sync-translated-input.srt" "$tool" \
+  --input "$data/film/sync-translated-input.srt" --delay 1500
+row "tgsync translated (1,500)" "$data/film/sync-translated-input.srt" "$sync" \
+  --reference "$data/film/sync-reference.srt" --input "$data/film/sync-translated-input.srt"
 row "tgsync 20k cues" "$data/20k/sync-input.vtt" "$sync" --reference "$data/20k/sync-reference.srt" \
   --input "$data/20k/sync-input.vtt"
 for set in 20k 200k 1m; do
@@ -96,6 +100,7 @@ echo "2M / 200k SubRip time = $(ratio "${wall[tgshift 2M srt]}" "${wall[tgshift 
 for f in line lf empty random; do
   echo "200k / 20k $f.srt time = $(ratio "${wall[tgshift 200k $f.srt]}" "${wall[tgshift 20k $f.srt]}") (linear: <= 11)"
 done
+echo "translated pair: tgsync/tgshift = $(ratio "${wall[tgsync translated (1,500)]}" "${wall[tgshift translated (1,500)]}") (target <= 2)"
 echo "tgsync 2 h film / ffmpeg decoding its audio = $(ratio "${wall[tgsync 2 h film]}" "${wall[ffmpeg decode 2 h film]}") (target <= 1.2)"
 echo "tgsync 2 h mono film / ffmpeg decoding its audio = $(ratio "${wall[tgsync 2 h mono film]}" "${wall[ffmpeg decode 2 h mono]}") (target <= 1.2)"
 echo "tgsync search alone, 1,500 against 1,500 cues: $search_film ms (target: well under 50;" \

@@ -31,6 +31,12 @@ constexpr double kFarOff = 1.0;
 // a film's dialogue never pauses for an hour, and fewer than kMinimumCues
 // of them could not be a part of their own.
 constexpr double kStraySeconds = 3600;
+// A candidate of the quick look that matches this share of the cues it
+// compares, far beyond luck, settles the search: a candidate near it is
+// refined to the same mapping, and one far from it that placed as many
+// starts would be a rival the rival delay's test refuses anyway (a
+// translation matches 40 to 65 % of its cues one to one).
+constexpr double kSettlingShare = 0.5;
 
 // The cues [first, last) of spans (sorted by start) that the search looks
 // at: all but runs of fewer than kMinimumCues cues, before the first or
@@ -135,6 +141,34 @@ std::vector<CueSpan> within(const std::vector<CueSpan> &spans, std::pair<std::si
     return std::vector<CueSpan>(spans.begin() + std::ptrdiff_t(range.first), spans.begin() + std::ptrdiff_t(range.second));
 }
 
+// Whether a mapping by one delay passes the match rule with the share
+// left to spare that no other could beat it: its matches beyond luck, and
+// at least kSettlingShare of the cues compared. The quick look stopped
+// only at a candidate that matches every cue, which a translation never
+// does (its own segmentation leaves a third of its cues or more
+// unmatched), so that such pairs cost the full search: 7.6 times a
+// tgshift run of the same file.
+bool isBeyondDoubt(const Reference &reference, const std::vector<CueSpan> &input, const Mapping &mapping)
+{
+    const std::vector<double> mapped = mappedStarts(input, 0, input.size(), mapping.speed, mapping.delays[0]);
+    const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
+    const std::vector<double> chances = localChances(reference, mapped);
+    int compared = 0, matched = 0;
+    double chance = 0;
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
+        if (std::isnan(chances[i]))
+            continue;
+        ++compared;
+        chance += chances[i];
+        matched += pair[i] >= 0;
+    }
+    if (matched < kMinimumCues)
+        return false;
+    const double share = double(matched) / compared;
+    return share >= kSettlingShare && share >= chance / compared + kMargin
+            && log10ChanceOfMatching(compared, matched, chance / compared) <= kLuckExponent;
+}
+
 // The candidates, each voted on and refined; the one that matches most
 // cues wins. In a long input, every so many cues take part, and the winner
 // is refined on all of them. False when there is no candidate.
@@ -180,8 +214,10 @@ bool bestCandidate(Correlator &correlator, const Raster &raster, Overview *overv
         return false;
     };
     const std::vector<std::pair<double, double>> ranges = searchedSpeeds();
-    if (!(overview && tryNew(coarseCandidates(correlator, raster, overview, ranges, judged)))
-        && !tryNew(coarseCandidates(correlator, raster, nullptr, ranges, judged)))
+    const bool settled = overview
+            && (tryNew(coarseCandidates(correlator, raster, overview, ranges, judged))
+                || (bestMatched >= 0 && isBeyondDoubt(reference, judged, *best)));
+    if (!settled && !tryNew(coarseCandidates(correlator, raster, nullptr, ranges, judged)))
         tryNew(coarseCandidates(correlator, raster, nullptr, ranges, startsOf(judged)));
     if (bestMatched >= 0 && every > 1) {
         best->partOf.assign(input.size(), 0);
