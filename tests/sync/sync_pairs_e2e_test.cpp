@@ -367,9 +367,15 @@ TEST_P(SyncPairs, ATvReleaseWithARecapAndStepsComesBackPartByPart)
     for (int k = 0; k < 11; ++k)
         recap.push_back({1000.0 + 2100 * k, 2800.0 + 2100 * k});
     // The web release's times less the TV release's, in six stretches.
+    // The web release's times less the TV release's, from the teaser on
+    // and after each of five ad breaks (the first a few minutes in).
     const double levels[] = {24400, 23600, 23000, 22400, 21400, 20700};
+    const double breaks[] = {0.06, 0.28, 0.5, 0.7, 0.88};
     const double first = cues.front().start, length = cues.back().start - first;
-    const auto tv = [&](double ms) { return levels[std::clamp(int((ms - first) / length * 6), 0, 5)]; };
+    const auto tv = [&](double ms) {
+        return levels[std::count_if(std::begin(breaks), std::end(breaks),
+                                    [&](double at) { return ms >= first + at * length; })];
+    };
     for (quint32 seed = 1; seed <= 6; ++seed) {
         for (const bool translation : {true, false}) {
             SCOPED_TRACE(std::string(translation ? "translation" : "same text") + ", seed " + std::to_string(seed));
