@@ -67,7 +67,7 @@ const CommandLineRules &tgsyncRules()
               "the film's audio stream to listen to (default: the one it marks as default)"},
              {"--plot", 0, ValueKind::Path, "FILE", false, false,
               "draw the sync as an SVG picture into FILE, for a refused run too; - for standard output"},
-             {"--quiet", 'q', ValueKind::Flag, "", false, false, "report only errors, the match and the parts"}},
+             {"--quiet", 'q', ValueKind::Flag, "", false, false, "report only errors"}},
             false,
             printTgsyncUsage,
             isSubtitleName,

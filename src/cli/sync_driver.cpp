@@ -418,28 +418,30 @@ void refuse(const SyncRequest &request, const ReferenceCues &reference, const Sy
     plot(request, reference.spans, input, alignment, QStringLiteral("refused, ") + reason);
 }
 
-// Reports the match, the parts and the mapping applied.
+// Reports the match, the parts and the mapping applied: how the run went,
+// which a quiet run leaves out (a script that logs any line on standard
+// error as an error needs a successful run to say nothing).
 void report(const Alignment &alignment, const AppliedMapping &applied)
 {
     QString beyond;
     if (alignment.comparedCues < alignment.inputCues)
         beyond = QStringLiteral(" (%1 more lie beyond the reference)").arg(alignment.inputCues - alignment.comparedCues);
-    reportLine(QStringLiteral("Match: %1 of %2 cues start within %3 s of a reference cue%7 (%4; chance: %5); "
-                              "%6 of their time overlaps the reference")
-                       .arg(alignment.matchedCues)
-                       .arg(alignment.comparedCues)
-                       .arg(kMatchSeconds)
-                       .arg(percent(alignment.matchedShare), percent(alignment.chanceShare),
-                            percent(alignment.overlapShare), beyond));
+    reportProgress(QStringLiteral("Match: %1 of %2 cues start within %3 s of a reference cue%7 (%4; chance: %5); "
+                                  "%6 of their time overlaps the reference")
+                           .arg(alignment.matchedCues)
+                           .arg(alignment.comparedCues)
+                           .arg(kMatchSeconds)
+                           .arg(percent(alignment.matchedShare), percent(alignment.chanceShare),
+                                percent(alignment.overlapShare), beyond));
     const bool inParts = alignment.parts.size() > 1;
     if (inParts) {
-        reportLine(QStringLiteral("Parts: %1, each with its own delay").arg(alignment.parts.size()));
+        reportProgress(QStringLiteral("Parts: %1, each with its own delay").arg(alignment.parts.size()));
         for (std::size_t i = 0; i < alignment.parts.size(); ++i) {
             const AlignedPart &part = alignment.parts[i];
-            reportLine(QStringLiteral("  from %1 in the input: delay %2 ms, %3 of %4 cues matched")
-                               .arg(clockText(part.inputStart), applied.delayTexts[i])
-                               .arg(part.matchedCues)
-                               .arg(part.cues));
+            reportProgress(QStringLiteral("  from %1 in the input: delay %2 ms, %3 of %4 cues matched")
+                                   .arg(clockText(part.inputStart), applied.delayTexts[i])
+                                   .arg(part.matchedCues)
+                                   .arg(part.cues));
         }
     }
     reportProgress(echoed("Speed: ", applied.mapping.speed));
@@ -515,7 +517,8 @@ int sync(const SyncRequest &request, const ReferenceCues &referenceCues, std::ve
             refuse(request, referenceCues, input, alignment, reason, reasons);
             return -1;
         }
-        reportLine(QStringLiteral("Synced to audio %1: %2 gives no clear match").arg(used->stream, referenceCues.stream));
+        reportProgress(
+                QStringLiteral("Synced to audio %1: %2 gives no clear match").arg(used->stream, referenceCues.stream));
         alignment = other;
     }
     // A film's parts are refined on the speech onsets.

@@ -218,14 +218,14 @@ TEST(Names, TgsyncInputsNotInUtf8)
         ASSERT_TRUE(writeFileBytes(inFolder(dir, "\xe8.srt"), input));
         ToolOptions options = tgsyncOptions();
         options.environment = {QLatin1StringView(locale)};
-        const ToolRun run = runTool({QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("sample.srt"),
-                                     QStringLiteral("-i"), decodedName("\xe9.srt"), QStringLiteral("-i"),
-                                     decodedName("\xe8.srt")},
+        const ToolRun run = runTool({QStringLiteral("-r"), QStringLiteral("sample.srt"), QStringLiteral("-i"),
+                                     decodedName("\xe9.srt"), QStringLiteral("-i"), decodedName("\xe8.srt")},
                                     dir.path(), options);
         EXPECT_EQ(run.status, 0);
         const QByteArray match = ".srt: Match: 41 of 42 cues start within 0.3 s of a reference cue (97.6%; chance: "
                                  "13.4%); 100.0% of their time overlaps the reference\n";
-        EXPECT_EQ(run.standardError, "\xe9" + match + "\xe8" + match);
+        EXPECT_TRUE(run.standardError.contains("\n\xe9" + match)) << run.standardError.constData();
+        EXPECT_TRUE(run.standardError.contains("\n\xe8" + match)) << run.standardError.constData();
         EXPECT_EQ(run.standardOutput, QByteArray("\xe9.srt: --speed 1.0000000000 --delay 1500.000\n"
                                                  "\xe8.srt: --speed 1.0000000000 --delay 1500.000\n"));
         EXPECT_EQ(readFileBytes(inFolder(dir, "\xe9_adjusted.srt")), adjusted);

@@ -236,8 +236,7 @@ TEST(FilmLog, FfmpegSaysNothingOfItsOwn)
                                     folder.path(), tgsyncOptions());
         if (c.line.isEmpty()) {
             EXPECT_EQ(run.status, 0);
-            EXPECT_TRUE(run.standardError.startsWith("Match: ") && run.standardError.count('\n') == 1)
-                    << run.standardError.constData();
+            EXPECT_EQ(run.standardError, QByteArray());
             folder.removeOutput();
         } else {
             EXPECT_EQ(run.standardError, c.line);

@@ -23,9 +23,6 @@ namespace {
 
 const QByteArray kInput = "1\n00:00:01,000 --> 00:00:02,000\nHi\n";
 const QByteArray kRetimed = "1\r\n00:00:02,000 --> 00:00:03,000\r\nHi\r\n";
-// What a quiet tgsync says of the golden case's pair.
-const QByteArray kMatch = "Match: 42 of 42 cues start within 0.3 s of a reference cue (100.0%; chance: 13.4%); 100.0% "
-                          "of their time overlaps the reference\n";
 
 QByteArray localPath(const QString &path)
 {
@@ -81,7 +78,7 @@ TEST(SpecialOutputs, DevicesAndFifosAreWrittenInto)
              "Failed to saveTextTo node\nNo space left on device\n"},
             {"fifo", S_IFIFO, 0, "-q -i a.srt -d 1000 -o node", false, 0, {}},
             {"tgsync's output and picture", S_IFCHR, makedev(1, 3), "-q -r sample.srt -i en.srt -o node --plot picture",
-             true, 0, kMatch},
+             true, 0, {}},
     };
     const QString why = whyNoUnprivilegedRun();
     for (const bool unprivileged : {false, true}) {
@@ -177,7 +174,7 @@ TEST(SpecialOutputs, ClosedStandardOutput)
             {"the subtitle to standard output", "-q -i a.srt -d 1000 -o -", false, 255,
              "Failed to write to standard output\nBad file descriptor\n", {}},
             {"tgsync's options", "-q -r sample.srt -i en.srt -o fixed.srt", true, 255,
-             kMatch + "Can't write the options to standard output: Bad file descriptor\n", {}},
+             "Can't write the options to standard output: Bad file descriptor\n", {}},
             {"a file only", "-q -i a.srt -d 1000", false, 0, {}, {QStringLiteral("a_adjusted.srt")}},
     };
     for (const Case &c : cases) {
