@@ -195,7 +195,7 @@ bool checkOutputs(const CommandLine &commandLine, const SyncRequest &request)
         if (format && !checkSubtitleOutput(outputPathOf(request, input), input, *format))
             return false;
     }
-    return !commandLine.has("--plot") || checkOutputTarget(request.plotPath);
+    return !commandLine.has("--plot") || isStandardStream(request.plotPath) || checkPictureOutput(request.plotPath);
 }
 
 // Reads the format of standard input into *request when an input is "-";
@@ -326,12 +326,14 @@ QString percent(double share)
 }
 
 // Draws the alignment as it stands into the --plot file, when one is asked
-// for: a refused run too, since that is when a user wants to see why.
-void plot(const SyncRequest &request, const std::vector<CueSpan> &reference, const SyncInput &input,
+// for: a refused run too, since that is when a user wants to see why. False
+// after the report when the picture cannot be written: the run then fails,
+// and a successful one writes nothing else.
+bool plot(const SyncRequest &request, const std::vector<CueSpan> &reference, const SyncInput &input,
           const Alignment &alignment, const QString &verdict)
 {
     if (request.plotPath.isEmpty())
-        return;
+        return true;
     const QString title = QStringLiteral("%1 to %2: %3\nspeed %4, %5 of %6 cues matched within %7 s (%8; chance: %9)")
                                   .arg(input.file.path, request.referencePath, verdict,
                                        QString::number(alignment.speed, 'f', 6))
@@ -341,15 +343,19 @@ void plot(const SyncRequest &request, const std::vector<CueSpan> &reference, con
                                   .arg(percent(alignment.matchedShare), percent(alignment.chanceShare));
     const QByteArray svg = drawSyncPicture({title, alignment.speed, alignment.parts, reference, input.cues.spans});
     if (!isStandardStream(request.plotPath)) {
-        if (saveBytesTo(svg, request.plotPath))
-            reportProgress(QLatin1StringView("Drew the sync in ") + request.plotPath);
-    } else if (writeAll(1, svg.constData(), std::size_t(svg.size()))) {
-        reportProgress("Drew the sync on standard output");
-    } else {
-        const int error = errno;
-        reportLine("Failed to write the picture to standard output");
-        reportLine(QString::fromLocal8Bit(std::strerror(error)));
+        if (!saveBytesTo(svg, request.plotPath))
+            return false;
+        reportProgress(QLatin1StringView("Drew the sync in ") + request.plotPath);
+        return true;
     }
+    if (writeAll(1, svg.constData(), std::size_t(svg.size()))) {
+        reportProgress("Drew the sync on standard output");
+        return true;
+    }
+    const int error = errno;
+    reportLine("Failed to write the picture to standard output");
+    reportLine(QString::fromLocal8Bit(std::strerror(error)));
+    return false;
 }
 
 // Aligns the input's cues with the reference's; false when the alignment
@@ -530,9 +536,11 @@ int sync(const SyncRequest &request, const ReferenceCues &referenceCues, std::ve
         return -1;
     }
     report(alignment, applied);
-    plot(request, used->spans, input, alignment,
-         alignment.parts.size() > 1 ? QStringLiteral("%1 parts").arg(alignment.parts.size())
-                                    : QStringLiteral("delay %1 s").arg(QString::number(alignment.parts.front().delaySeconds, 'f', 3)));
+    if (!plot(request, used->spans, input, alignment,
+              alignment.parts.size() > 1
+                      ? QStringLiteral("%1 parts").arg(alignment.parts.size())
+                      : QStringLiteral("delay %1 s").arg(QString::number(alignment.parts.front().delaySeconds, 'f', 3))))
+        return -1;
     setPathForMemoryReport(shownBytes(input.file.path));
     return apply(request, input, applied);
 }

@@ -68,6 +68,16 @@ bool checkOutputTarget(const QString &path)
     return true;
 }
 
+bool checkPictureOutput(const QString &path)
+{
+    if (!checkOutputTarget(path))
+        return false;
+    if (isWrittenInto(path)
+        || (extensionDotOf(path) >= 0 && extensionOf(path).compare(QLatin1StringView("svg"), Qt::CaseInsensitive) == 0))
+        return true;
+    return refuse(path, QLatin1StringView("the picture is SVG, whose files end in .svg"));
+}
+
 bool checkSubtitleOutput(const QString &outputPath, const QString &inputPath, const SubtitleFormat &format)
 {
     if (outputPath == QLatin1StringView("-"))

@@ -10,6 +10,12 @@
 // read; false after the line "Won't write 'PATH': WHY".
 bool checkOutputTarget(const QString &path);
 
+// The same for tgsync's picture, which is SVG: a name that does not end in
+// .svg (any letter case) is refused, as a dotless one is, unless the path is
+// written into (a device, a FIFO, standard output's file) and so has no
+// name a viewer goes by.
+bool checkPictureOutput(const QString &path);
+
 // The same for the output of a subtitle of the given format read from
 // inputPath (a file, or "-"): besides, it is not the input's companion
 // (a VobSub index's picture file, under any name or link), and a name with
