@@ -59,6 +59,8 @@ const CommandLineRules &tgsyncRules()
               "the subtitle file to correct (required); give it again for more files; - for standard input"},
              {"--output", 'o', ValueKind::Path, "FILE", false, false,
               "where to write (default NAME_adjusted.EXT beside the input); - for standard output"},
+             {"--in-place", 0, ValueKind::Flag, "", false, false,
+              "write each input over itself, keeping its name, mode and owner (several inputs too)"},
              {"--format", 'f', ValueKind::Format, "FORMAT", false, false,
               "the format of standard input, by its extension (srt, ass, ...)"},
              {"--stream", 0, ValueKind::StreamNumber, "N", false, false,

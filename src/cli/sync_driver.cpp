@@ -73,6 +73,7 @@ struct SyncRequest
     QString outputPath;     // cleaned, when outputGiven
     bool outputGiven = false; // by --output; else NAME_adjusted.EXT beside the input
     QString plotPath;       // cleaned; empty for no picture
+    bool inPlace = false;   // each input is written over itself
     int stream = -1;        // the film's stream; -1 for its default audio stream
     bool audioOnly = false; // the stream was given by --audio-stream
     bool film = false;      // the reference is a film
@@ -91,6 +92,8 @@ struct SyncInput
 // output for standard input, else NAME_adjusted.EXT beside the input.
 QString outputPathOf(const SyncRequest &request, const QString &inputPath)
 {
+    if (request.inPlace)
+        return inputPath;
     if (request.outputGiven)
         return request.outputPath;
     return isStandardStream(inputPath) ? inputPath : adjustedPath(inputPath);
@@ -132,7 +135,8 @@ bool plotPathIsFree(const SyncRequest &request)
 // is the reference, nor, with several inputs, one of the inputs (as a file,
 // or as a name that does not exist yet) or another input's output; false
 // after the report, before anything is read. (One input named as its own
-// output is replaced in place.)
+// output is replaced in place; in place, each input is its own output, and
+// only one given twice is refused.)
 bool outputPathsAreFree(const SyncRequest &request)
 {
     const QStringList &inputs = request.inputPaths;
@@ -152,6 +156,12 @@ bool outputPathsAreFree(const SyncRequest &request)
         if (inputs.size() == 1)
             continue;
         for (qsizetype j = 0; j < inputs.size(); ++j) {
+            if (request.inPlace) {
+                if (j < i && (isSameFile(inputs[j], output) || isSameName(inputs[j], output)))
+                    return refuse(inputs[i], wontWrite + QLatin1StringView(" twice: it is the output of '")
+                                                     + inputs[j] + QLatin1StringView("' too!"));
+                continue;
+            }
             if (isSameFile(inputs[j], output) || isSameName(inputs[j], output))
                 return refuse(inputs[i], wontWrite + QLatin1StringView(": it is one of the inputs!"));
             if (j < i && isSameName(outputPathOf(request, inputs[j]), output))
@@ -170,6 +180,11 @@ bool readOutputs(const CommandLine &commandLine, SyncRequest *request)
         return false;
     cleanPath(request->outputPath);
     request->outputGiven = commandLine.has("--output");
+    request->inPlace = commandLine.has("--in-place");
+    if (request->inPlace && request->outputGiven) {
+        reportLine("--in-place and --output both say where to write: give one of them");
+        return false;
+    }
     if (request->outputGiven && request->inputPaths.size() > 1) {
         reportLine("--output takes one input: with several, each is written beside itself as NAME_adjusted.EXT");
         return false;
@@ -493,7 +508,7 @@ int apply(const SyncRequest &request, SyncInput &input, const AppliedMapping &ap
     const bool optionsFirst = request.inputPaths.size() == 1;
     if (!inParts && optionsFirst && !printOptions(request, input.file.path, applied))
         return -1;
-    const bool replacesInput = request.outputGiven && !isStandardStream(input.file.path)
+    const bool replacesInput = (request.inPlace || request.outputGiven) && !isStandardStream(input.file.path)
             && isSameFile(input.file.path, outputPath);
     RetimeJob job{input.file.path, outputPath, input.file.format, std::move(input.file.loaded),
                   applied.mapping, replacesInput};

@@ -46,17 +46,20 @@ QString fromRoff(QString line)
             .replace(QStringLiteral("\\(dq"), QStringLiteral("\""));
 }
 
-// Runs a command line with bash in the folder, with the commands of the
-// build under test first in the PATH.
-ToolRun runShell(const QString &line, const QString &dir)
+// Runs a command line with bash (or a script file with the shell named) in
+// the folder, with the commands of the build under test first in the PATH
+// and the environment given.
+ToolRun runShell(const QString &line, const QString &dir, const QStringList &environment = {},
+                 const char *shell = "/bin/bash")
 {
     const char *const otherBuild = std::getenv("TGSHIFT_TEST_BINARY");
     const QString tgshift = QString::fromLocal8Bit(otherBuild ? otherBuild : TGSHIFT_BINARY);
     ToolOptions options;
-    options.binary = QStringLiteral("/bin/bash");
-    options.environment = {QStringLiteral("PATH=") + tgshift.left(tgshift.lastIndexOf(u'/'))
-                           + QStringLiteral(":/usr/bin:/bin")};
-    return runTool({QStringLiteral("-c"), line}, dir, options);
+    options.binary = QLatin1StringView(shell);
+    options.environment = QStringList{QStringLiteral("PATH=") + tgshift.left(tgshift.lastIndexOf(u'/'))
+                                      + QStringLiteral(":/usr/bin:/bin")}
+            + environment;
+    return runTool(line.startsWith(u'/') ? QStringList{line} : QStringList{QStringLiteral("-c"), line}, dir, options);
 }
 
 // tgsync's options given on to tgshift for another track: tgshift runs only
@@ -131,6 +134,102 @@ TEST(ReadmeRecipes, BatchLeavesEarlierOutputsAlone)
                            QStringLiteral("subs/season 1/b.srt"), QStringLiteral("subs/season 1/b_adjusted.srt")}));
     EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("subs/a_adjusted.srt"))),
               "1\r\n00:00:02,500 --> 00:00:03,500\r\nHi\r\n");
+}
+
+// The fixtures of a sync in place: a reference, two inputs that sync and
+// what each becomes, and one of too few cues.
+struct InPlaceFixture
+{
+    QString files = QStringLiteral(TGSHIFT_TESTS_DIR "/sync/cases/in-place/files/");
+    QString expected = QStringLiteral(TGSHIFT_TESTS_DIR "/sync/cases/in-place/expected/");
+    QByteArray tooFew = "1\r\n00:00:01,000 --> 00:00:02,000\r\nHi\r\n";
+};
+
+// Bazarr's post-processing line, its variables filled in as Bazarr fills
+// them: a subtitle that syncs is written over itself with nothing on
+// standard error; one that does not stays, with its one reason.
+TEST(ReadmeRecipes, BazarrPostProcessingIsSilentUnlessRefused)
+{
+    const QStringList inReadme = linesWith(readText("README.md"), {QStringLiteral("{{episode}}")});
+    ASSERT_EQ(inReadme.size(), 1) << inReadme.join(u'\n').toStdString();
+    const InPlaceFixture fixture;
+    QTemporaryDir dir;
+    const QString episode = dir.filePath(QStringLiteral("Show S01E01.en.srt")); // a stand-in for the film
+    const QString subtitle = dir.filePath(QStringLiteral("Show S01E01.fr.srt"));
+    ASSERT_TRUE(writeFileBytes(episode, readFileBytes(fixture.files + QStringLiteral("sample.srt"))));
+    const QString line = QString(inReadme.first())
+                                 .replace(QStringLiteral("{{episode}}"), episode)
+                                 .replace(QStringLiteral("{{subtitles}}"), subtitle);
+
+    ASSERT_TRUE(writeFileBytes(subtitle, readFileBytes(fixture.files + QStringLiteral("fr.srt"))));
+    const ToolRun synced = runShell(line, dir.path());
+    EXPECT_EQ(synced.status, 0);
+    EXPECT_EQ(synced.standardError, QByteArray());
+    EXPECT_EQ(readFileBytes(subtitle), readFileBytes(fixture.expected + QStringLiteral("fr.srt")));
+
+    ASSERT_TRUE(writeFileBytes(subtitle, fixture.tooFew));
+    const ToolRun refused = runShell(line, dir.path());
+    EXPECT_EQ(refused.status, 255);
+    EXPECT_TRUE(refused.standardError.startsWith(
+            QStringLiteral("Can't sync '%1' to '%2': too few cues (").arg(subtitle, episode).toUtf8()))
+            << refused.standardError.constData();
+    EXPECT_EQ(refused.standardError.count('\n'), 1);
+    EXPECT_EQ(readFileBytes(subtitle), fixture.tooFew);
+    EXPECT_EQ(filesBelow(dir.path()).size(), 2);
+}
+
+// The README's Sonarr and Radarr script, run by sh as each of them runs it:
+// the subtitles named after the file imported are written over themselves,
+// others are left alone, and the Test event, which names no file, succeeds.
+TEST(ReadmeRecipes, SonarrAndRadarrScriptSyncsTheImportsSubtitles)
+{
+    const QStringList readme = readText("README.md").split(u'\n');
+    const qsizetype first = readme.indexOf(QStringLiteral("    #!/bin/sh"));
+    ASSERT_GE(first, 0);
+    QString script;
+    for (qsizetype i = first; i < readme.size() && readme[i].startsWith(QStringLiteral("    ")); ++i)
+        script += readme[i].mid(4) + u'\n';
+    ASSERT_TRUE(script.contains(QStringLiteral("tgsync"))) << script.toStdString();
+    const InPlaceFixture fixture;
+    const struct
+    {
+        const char *name;
+        const char *variable; // the imported file's path, or none for the Test event
+        bool synced;
+    } events[] = {
+        {"Sonarr's import", "sonarr_episodefile_path", true},
+        {"Radarr's import", "radarr_moviefile_path", true},
+        {"the Test event", nullptr, false},
+    };
+    for (const auto &event : events) {
+        SCOPED_TRACE(event.name);
+        QTemporaryDir dir;
+        const QString scriptPath = dir.filePath(QStringLiteral("tgsync-import.sh"));
+        ASSERT_TRUE(writeFileBytes(scriptPath, script.toUtf8()));
+        // A correctly timed subtitle stands in for the film.
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("Show S01E01.srt")),
+                                   readFileBytes(fixture.files + QStringLiteral("sample.srt"))));
+        for (const char *name : {"en.srt", "fr.srt"})
+            ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("Show S01E01.") + QLatin1StringView(name)),
+                                       readFileBytes(fixture.files + QLatin1StringView(name))));
+        const QByteArray other = readFileBytes(fixture.files + QStringLiteral("fr.srt"));
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("Show S01E02.fr.srt")), other));
+        QStringList environment = {event.variable ? QStringLiteral("sonarr_eventtype=Download")
+                                                  : QStringLiteral("sonarr_eventtype=Test")};
+        if (event.variable)
+            environment.append(QLatin1StringView(event.variable) + QStringLiteral("=")
+                               + dir.filePath(QStringLiteral("Show S01E01.srt")));
+        const ToolRun run = runShell(scriptPath, dir.path(), environment, "/bin/sh");
+        EXPECT_EQ(run.status, 0) << run.standardError.constData();
+        EXPECT_EQ(run.standardError, QByteArray());
+        for (const char *name : {"en.srt", "fr.srt"}) {
+            const QByteArray now = readFileBytes(dir.filePath(QStringLiteral("Show S01E01.") + QLatin1StringView(name)));
+            EXPECT_EQ(now, readFileBytes((event.synced ? fixture.expected : fixture.files) + QLatin1StringView(name)))
+                    << name;
+        }
+        EXPECT_EQ(readFileBytes(dir.filePath(QStringLiteral("Show S01E02.fr.srt"))), other);
+        EXPECT_EQ(filesBelow(dir.path()).size(), 5);
+    }
 }
 
 // Where the demo leaves the commands, and the folder to install from.

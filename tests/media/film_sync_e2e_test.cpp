@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -778,6 +779,93 @@ TEST(FilmSubtitles, TextStreamIsTheReference)
                         .toLocal8Bit()))
                 << byAudio.standardError.constData();
     }
+}
+
+// The README's season recipe, run as written with bash: each video's
+// subtitles named after it, in each of the four text formats it takes, are
+// written over themselves, brought back to the film; a subtitle of no video
+// and other files stay as they were, and nothing is added.
+TEST(FilmSeason, TheReadmeRecipeKeepsTheNames)
+{
+    QStringList recipe;
+    for (const QString &line : QString::fromUtf8(readFileBytes(QStringLiteral(TGSHIFT_TESTS_DIR "/../README.md")))
+                                       .split(u'\n')) {
+        if (line.contains(QStringLiteral("for v in *.mkv")))
+            recipe.append(line.trimmed());
+    }
+    ASSERT_EQ(recipe.size(), 1) << recipe.join(u'\n').toStdString();
+    std::vector<Cue> truth = readSrt(readFileBytes(film("a.srt")));
+    ASSERT_FALSE(truth.empty());
+    std::vector<Cue> late = truth;
+    for (Cue &cue : late) {
+        cue.start += 2.5;
+        cue.end += 2.5;
+    }
+    const auto clock = [](double seconds, const char *layout, int digits) {
+        const long long ms = std::llround(seconds * 1000);
+        const long long fraction = digits == 3 ? ms % 1000 : ms % 1000 / 10;
+        return QString::asprintf(layout, ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, fraction).toLatin1();
+    };
+    QByteArray vtt = "WEBVTT\n\n";
+    QByteArray ass = "[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, "
+                     "MarginR, MarginV, Effect, Text\n";
+    QByteArray ssa = "[Script Info]\nScriptType: v4.00\n\n[Events]\nFormat: Marked, Start, End, Style, Name, MarginL, "
+                     "MarginR, MarginV, Effect, Text\n";
+    for (const Cue &cue : late) {
+        vtt += clock(cue.start, "%02lld:%02lld:%02lld.%03lld", 3) + " --> " + clock(cue.end, "%02lld:%02lld:%02lld.%03lld", 3)
+               + "\nline\n\n";
+        const QByteArray times = clock(cue.start, "%lld:%02lld:%02lld.%02lld", 2) + ','
+                + clock(cue.end, "%lld:%02lld:%02lld.%02lld", 2);
+        ass += "Dialogue: 0," + times + ",Default,,0,0,0,,line\n";
+        ssa += "Dialogue: Marked=0," + times + ",Default,,0,0,0,,line\n";
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::link(film("a.mkv"), dir.filePath(QStringLiteral("Show S01E01.mkv"))));
+    const QList<std::pair<QString, QByteArray>> synced = {
+        {QStringLiteral("Show S01E01.en.srt"), writeSrt(late)},
+        {QStringLiteral("Show S01E01.fr.ass"), ass},
+        {QStringLiteral("Show S01E01.it.ssa"), ssa},
+        {QStringLiteral("Show S01E01.de.vtt"), vtt},
+    };
+    const QList<std::pair<QString, QByteArray>> kept = {
+        {QStringLiteral("Show S01E02.en.srt"), writeSrt(late)},
+        {QStringLiteral("Show S01E01.nfo"), "<episodedetails/>\n"},
+    };
+    for (const auto &file : synced + kept)
+        ASSERT_TRUE(writeFileBytes(dir.filePath(file.first), file.second));
+    const char *const otherBuild = std::getenv("TGSHIFT_TEST_BINARY");
+    const QString tgshift = QString::fromLocal8Bit(otherBuild ? otherBuild : TGSHIFT_BINARY);
+    ToolOptions options;
+    options.binary = QStringLiteral("/bin/bash");
+    options.environment = {QStringLiteral("PATH=") + tgshift.left(tgshift.lastIndexOf(u'/'))
+                           + QStringLiteral(":/usr/bin:/bin")};
+    const ToolRun run = runTool({QStringLiteral("-c"), recipe.first()}, dir.path(), options);
+    EXPECT_EQ(run.status, 0) << run.standardError.constData();
+    QStringList names = {QStringLiteral("Show S01E01.mkv")};
+    for (const auto &file : synced + kept)
+        names.append(file.first);
+    names.sort();
+    EXPECT_EQ(filesBelow(dir.path()), names);
+    static const QRegularExpression start(QStringLiteral("(\\d+):(\\d\\d):(\\d\\d)[.,](\\d+)"));
+    for (const auto &file : synced) {
+        SCOPED_TRACE(file.first.toStdString());
+        std::vector<double> starts;
+        for (const QString &line : QString::fromLatin1(readFileBytes(dir.filePath(file.first))).split(u'\n')) {
+            const QRegularExpressionMatch m = start.match(line);
+            if (!m.hasMatch() || !(line.contains(QStringLiteral("-->")) || line.startsWith(QStringLiteral("Dialogue"))))
+                continue;
+            const QString fraction = m.captured(4);
+            starts.push_back(m.captured(1).toInt() * 3600.0 + m.captured(2).toInt() * 60.0 + m.captured(3).toInt()
+                             + fraction.toInt() / std::pow(10.0, fraction.size()));
+        }
+        ASSERT_EQ(starts.size(), truth.size());
+        double worst = 0;
+        for (std::size_t i = 0; i < truth.size(); ++i)
+            worst = std::max(worst, std::fabs(starts[i] - truth[i].start));
+        EXPECT_LE(worst, 0.15);
+    }
+    for (const auto &file : kept)
+        EXPECT_EQ(readFileBytes(dir.filePath(file.first)), file.second) << file.first.toStdString();
 }
 
 // A stream of subtitle pictures, or of video, is refused with one line,

@@ -17,6 +17,9 @@
 #include <cmath>
 #include <limits>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 TGSHIFT_GOLDEN_SUITE(SyncGolden, "sync/cases");
@@ -260,6 +263,49 @@ TEST(SyncFaults, FullStandardOutputFailsEachOfSeveralInputsAfterItsFile)
             << run.standardError.constData();
     EXPECT_EQ(filesBelow(dir.path()).join(u' '),
               QStringLiteral("en.srt en_adjusted.srt fr.srt fr_adjusted.srt sample.srt"));
+}
+
+// In place, each input keeps its mode and, as root, its owner, as tgshift's
+// output over its input does: a media server's folder stays as it was.
+TEST(SyncInPlace, EachInputKeepsItsModeAndOwner)
+{
+    QTemporaryDir dir;
+    const QString files = syncCase("in-place") + QStringLiteral("/files/");
+    const QString expected = syncCase("in-place") + QStringLiteral("/expected/");
+    for (const char *name : {"sample.srt", "en.srt", "fr.srt"})
+        ASSERT_TRUE(writeFileBytes(dir.filePath(QLatin1StringView(name)), readFileBytes(files + QLatin1StringView(name))));
+    const bool root = geteuid() == 0;
+    const struct
+    {
+        const char *name;
+        mode_t mode;
+    } inputs[] = {{"en.srt", 0640}, {"fr.srt", 0604}};
+    for (const auto &input : inputs) {
+        const QByteArray path = QFile::encodeName(dir.filePath(QLatin1StringView(input.name)));
+        ASSERT_EQ(chmod(path.constData(), input.mode), 0);
+        if (root) {
+            ASSERT_EQ(chown(path.constData(), 65534, 65534), 0);
+        }
+    }
+    const ToolRun run = runTool({QStringLiteral("-q"), QStringLiteral("--in-place"), QStringLiteral("-r"),
+                                 QStringLiteral("sample.srt"), QStringLiteral("-i"), QStringLiteral("en.srt"),
+                                 QStringLiteral("-i"), QStringLiteral("fr.srt")},
+                                dir.path(), tgsyncOptions());
+    EXPECT_EQ(run.status, 0) << run.standardError.constData();
+    EXPECT_EQ(run.standardError, QByteArray());
+    for (const auto &input : inputs) {
+        SCOPED_TRACE(input.name);
+        struct stat status = {};
+        ASSERT_EQ(stat(QFile::encodeName(dir.filePath(QLatin1StringView(input.name))).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, input.mode);
+        if (root) {
+            EXPECT_EQ(status.st_uid, 65534U);
+            EXPECT_EQ(status.st_gid, 65534U);
+        }
+        EXPECT_EQ(readFileBytes(dir.filePath(QLatin1StringView(input.name))),
+                  readFileBytes(expected + QLatin1StringView(input.name)));
+    }
+    EXPECT_EQ(filesBelow(dir.path()).join(u' '), QStringLiteral("en.srt fr.srt sample.srt"));
 }
 
 // With several inputs, an options line goes out only for an input whose
