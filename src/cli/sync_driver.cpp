@@ -442,7 +442,7 @@ void refuse(const SyncRequest &request, const ReferenceCues &reference, const Sy
 // Reports the match, the parts and the mapping applied: how the run went,
 // which a quiet run leaves out (a script that logs any line on standard
 // error as an error needs a successful run to say nothing).
-void report(const Alignment &alignment, const AppliedMapping &applied)
+void report(const Alignment &alignment, const AppliedMapping &applied, const QString &inSyncLine)
 {
     QString beyond;
     if (alignment.comparedCues < alignment.inputCues)
@@ -454,7 +454,7 @@ void report(const Alignment &alignment, const AppliedMapping &applied)
                            .arg(kMatchSeconds)
                            .arg(percent(alignment.matchedShare), percent(alignment.chanceShare),
                                 percent(alignment.overlapShare), beyond));
-    const bool inParts = alignment.parts.size() > 1;
+    const bool inParts = applied.delayTexts.size() > 1;
     if (inParts) {
         reportProgress(QStringLiteral("Parts: %1, each with its own delay").arg(alignment.parts.size()));
         for (std::size_t i = 0; i < alignment.parts.size(); ++i) {
@@ -465,6 +465,8 @@ void report(const Alignment &alignment, const AppliedMapping &applied)
                                    .arg(part.cues));
         }
     }
+    if (!inSyncLine.isEmpty())
+        reportProgress(inSyncLine);
     reportProgress(echoed("Speed: ", applied.mapping.speed));
     if (!inParts)
         reportProgress(echoed("Delay: ", applied.mapping.delayMs));
@@ -495,7 +497,8 @@ bool printOptions(const SyncRequest &request, const QString &inputPath, const Ap
 }
 
 // Writes the options found and the input retimed by them; the exit status.
-int apply(const SyncRequest &request, SyncInput &input, const AppliedMapping &applied)
+// An input already in sync is written unchanged, or in place not at all.
+int apply(const SyncRequest &request, SyncInput &input, const AppliedMapping &applied, bool inSync)
 {
     const bool inParts = !applied.mapping.delayChanges.empty();
     const QString outputPath = outputPathOf(request, input.file.path);
@@ -511,8 +514,8 @@ int apply(const SyncRequest &request, SyncInput &input, const AppliedMapping &ap
     const bool replacesInput = (request.inPlace || request.outputGiven) && !isStandardStream(input.file.path)
             && isSameFile(input.file.path, outputPath);
     RetimeJob job{input.file.path, outputPath, input.file.format, std::move(input.file.loaded),
-                  applied.mapping, replacesInput};
-    if (!runRetimeJob(std::move(job)))
+                  applied.mapping, replacesInput, inSync};
+    if (!(inSync && replacesInput) && !runRetimeJob(std::move(job)))
         return -1;
     if (!inParts && !optionsFirst && !printOptions(request, input.file.path, applied))
         return -1;
@@ -550,14 +553,28 @@ int sync(const SyncRequest &request, const ReferenceCues &referenceCues, std::ve
         reportLine(QLatin1StringView("Can't sync: no usable ") + applied.unusable);
         return -1;
     }
-    report(alignment, applied);
+    // A file that was right is left as it is: what the search finds there is
+    // its noise, and applying it would only move every time a little.
+    const bool inSync = movesNoCueAFrame(applied.mapping, input.cues.spans);
+    QString inSyncLine;
+    if (inSync) {
+        QStringList found = {QLatin1StringView("speed ") + applied.speedText};
+        for (const QString &delay : applied.delayTexts)
+            found.append(QLatin1StringView("delay ") + delay + QLatin1StringView(" ms"));
+        const bool overInput = request.inPlace || isSameFile(input.file.path, outputPathOf(request, input.file.path));
+        inSyncLine = QStringLiteral("Already in sync: the mapping found (%1) moves no cue by a frame (%2 ms) or more; %3")
+                             .arg(found.join(QLatin1StringView(", ")), QString::number(kInSyncMs, 'f', 1),
+                                  overInput ? QStringLiteral("left as it is") : QStringLiteral("written unchanged"));
+        applied = unmovedMapping();
+    }
+    report(alignment, applied, inSyncLine);
     if (!plot(request, used->spans, input, alignment,
               alignment.parts.size() > 1
                       ? QStringLiteral("%1 parts").arg(alignment.parts.size())
                       : QStringLiteral("delay %1 s").arg(QString::number(alignment.parts.front().delaySeconds, 'f', 3))))
         return -1;
     setPathForMemoryReport(shownBytes(input.file.path));
-    return apply(request, input, applied);
+    return apply(request, input, applied, inSync);
 }
 
 // The worst of two exit statuses: a refusal, then a file in parts.

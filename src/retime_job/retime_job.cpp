@@ -14,14 +14,18 @@ bool runRetimeJob(RetimeJob job)
     // Whether the bytes come back as they were is known from the loading:
     // the input may be the output itself, replaced by now.
     const bool crLfThroughout = job.input.crLfThroughout;
-    RewriteResult result = job.format->rewrite(std::move(job.input.text), options);
+    RewriteResult result;
+    if (job.timesKept)
+        result.text = std::move(job.input.text);
+    else
+        result = job.format->rewrite(std::move(job.input.text), options);
     const DecodedText output{std::move(result.text), job.input.encoding, std::move(job.input.trailingBytes)};
     if (!saveTextTo(output, job.inputPath, job.outputPath, job.replacesInput))
         return false;
     // Said once the file is there: it holds the text as it came, or as
     // good as (an index without timestamps still has its offset line made a
     // comment).
-    if (result.timesMoved == 0) {
+    if (result.timesMoved == 0 && !job.timesKept) {
         // Its line ends are written as CR LF, so "unchanged" is only said
         // of the bytes when they are.
         const bool streamed = isStandardStream(job.inputPath) || isStandardStream(job.outputPath);

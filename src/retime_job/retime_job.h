@@ -16,6 +16,7 @@ struct RetimeJob
     DecodedText input;  // the whole input as loaded
     TimeMapping mapping;
     bool replacesInput = false; // the user named the input as the output: it is replaced in place
+    bool timesKept = false;     // the text is written as it was loaded: tgsync found it already in sync
 };
 
 // The whole retime of a job: rewrites its text by its format's rewriter,

@@ -45,3 +45,28 @@ AppliedMapping appliedMapping(const Alignment &alignment, double inputOffsetMs)
     }
     return applied;
 }
+
+bool movesNoCueAFrame(const TimeMapping &mapping, const std::vector<CueSpan> &input)
+{
+    for (const CueSpan &cue : input) {
+        double delayMs = mapping.delayMs;
+        for (const DelayChange &change : mapping.delayChanges) {
+            if (!(cue.start >= change.fromSeconds))
+                break;
+            delayMs = change.delayMs;
+        }
+        for (const double seconds : {cue.start, cue.hasEnd ? cue.end : cue.start}) {
+            const double movedMs = (mapping.speed - 1) * seconds * 1000 + delayMs;
+            if (!(std::fabs(movedMs) < kInSyncMs))
+                return false;
+        }
+    }
+    return true;
+}
+
+AppliedMapping unmovedMapping()
+{
+    Alignment unmoved;
+    unmoved.parts.push_back({});
+    return appliedMapping(unmoved, 0);
+}

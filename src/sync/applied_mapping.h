@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sync/alignment.h"
+#include "timing/cue_span.h"
 #include "timing/time_mapping.h"
 
 #include <QString>
@@ -28,3 +29,19 @@ AppliedMapping appliedMapping(const Alignment &alignment, double inputOffsetMs);
 // milliseconds that maps the same input (see appliedMapping), to three
 // decimals.
 QString appliedDelayText(const Alignment &alignment, double delaySeconds, double inputOffsetMs);
+
+// A cue moved by less than this is where it was: a frame of 23.976 fps
+// film, the longest frame of the common rates, is as fine as a player shows
+// a cue, and a sync of a file that was right finds noise of a few
+// milliseconds to tens of them (a second run on its own output: 0.01 ms; a
+// right episode against its film: 38 ms).
+inline constexpr double kInSyncMs = 1001.0 / 24;
+
+// Whether the mapping moves every cue of the input (its start, and its end
+// when the file gives one; each by its part's delay) by less than
+// kInSyncMs: the input is already in sync.
+bool movesNoCueAFrame(const TimeMapping &mapping, const std::vector<CueSpan> &input);
+
+// The mapping that moves nothing, as appliedMapping() prints it: speed 1
+// and delay 0, for an input already in sync.
+AppliedMapping unmovedMapping();
