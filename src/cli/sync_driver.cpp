@@ -349,14 +349,9 @@ bool plot(const SyncRequest &request, const std::vector<CueSpan> &reference, con
 {
     if (request.plotPath.isEmpty())
         return true;
-    const QString title = QStringLiteral("%1 to %2: %3\nspeed %4, %5 of %6 cues matched within %7 s (%8; chance: %9)")
-                                  .arg(input.file.path, request.referencePath, verdict,
-                                       QString::number(alignment.speed, 'f', 6))
-                                  .arg(alignment.matchedCues)
-                                  .arg(alignment.comparedCues)
-                                  .arg(kMatchSeconds)
-                                  .arg(percent(alignment.matchedShare), percent(alignment.chanceShare));
-    const QByteArray svg = drawSyncPicture({title, alignment.speed, alignment.parts, reference, input.cues.spans});
+    const QString title = QStringLiteral("%1 to %2: %3").arg(input.file.path, request.referencePath, verdict);
+    const QByteArray svg = drawSyncPicture(
+            {title, alignment.speed, alignment.chanceShare, alignment.parts, reference, input.cues.spans});
     if (!isStandardStream(request.plotPath)) {
         if (!saveBytesTo(svg, request.plotPath))
             return false;

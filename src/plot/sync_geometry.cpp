@@ -1,6 +1,7 @@
 // Where a sync's picture puts each cue, the delay line and the reference
 // band, in seconds.
 #include "plot/sync_picture.h"
+#include "sync/match_rule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -83,32 +84,33 @@ std::vector<AlignedPart> finiteParts(const std::vector<AlignedPart> &all)
 }
 
 // Each input cue's dot at the delay of its nearest reference start, before
-// the range is known.
+// the range is known. Its kind is its fate under the match rule, each cue
+// at its part's delay, so that the counts are the rule's; without parts
+// nothing is matched.
 std::vector<PictureDot> dotsOf(const std::vector<CueSpan> &input, const std::vector<CueSpan> &reference,
                                const std::vector<AlignedPart> &parts, double speed)
 {
     std::vector<double> starts;
-    double lastEnd = -std::numeric_limits<double>::infinity();
-    for (const CueSpan &s : reference) {
+    for (const CueSpan &s : reference)
         starts.push_back(s.start);
-        lastEnd = std::max(lastEnd, s.end);
-    }
-    std::vector<PictureDot> dots;
+    std::sort(starts.begin(), starts.end());
+    std::vector<double> mappedStarts, mappedEnds;
     for (const CueSpan &cue : input) {
         const double delay = delayAt(parts, cue.start);
-        const double mapped = speed * cue.start + delay;
-        DotKind kind = DotKind::OutOfSpan;
-        double foundDelay = delay;
-        if (!starts.empty()) {
-            foundDelay = nearest(starts, mapped) - speed * cue.start;
-            if (!(mapped >= starts.front() - kMatchSeconds && mapped <= lastEnd + kMatchSeconds))
-                kind = DotKind::OutOfSpan;
-            else if (!parts.empty() && std::fabs(foundDelay - delay) <= kMatchSeconds)
-                kind = DotKind::Matched;
-            else
-                kind = DotKind::Unmatched;
-        }
-        dots.push_back({cue.start, foundDelay, kind, false});
+        mappedStarts.push_back(speed * cue.start + delay);
+        mappedEnds.push_back(speed * cue.end + delay);
+    }
+    std::vector<CueFate> fates(input.size(), CueFate::OutOfSpan);
+    if (!reference.empty())
+        fates = cueFates(Reference(reference), mappedStarts, mappedEnds);
+    std::vector<PictureDot> dots;
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        const double delay = mappedStarts[i] - speed * input[i].start;
+        const double foundDelay = starts.empty() ? delay : nearest(starts, mappedStarts[i]) - speed * input[i].start;
+        DotKind kind = fates[i] == CueFate::OutOfSpan ? DotKind::OutOfSpan
+                : fates[i] == CueFate::Matched && !parts.empty() ? DotKind::Matched
+                                                                  : DotKind::Unmatched;
+        dots.push_back({input[i].start, foundDelay, kind, false});
     }
     return dots;
 }

@@ -11,8 +11,9 @@
 // All a picture of a sync needs, as plain values.
 struct SyncPicture
 {
-    QString title;                  // placed at the top; "\n" starts another line
+    QString title;                  // placed at the top, wrapped to the width; "\n" starts another line
     double speed = 1;               // the alignment's speed
+    double chanceShare = 0;         // the share of matches chance would give, for the counts' line under the title
     std::vector<AlignedPart> parts; // the delays applied; empty for a run that found none
     std::vector<CueSpan> reference; // the reference's cues or speech, in its own time
     std::vector<CueSpan> input;     // the input's cues, in its own time
@@ -20,9 +21,9 @@ struct SyncPicture
 
 // How a cue's dot tells its lot.
 enum class DotKind {
-    Matched,    // its nearest reference start lies within kMatchSeconds of its part's delay
-    Unmatched,  // in the reference's span, but no reference start is that near
-    OutOfSpan,  // mapped before the reference's first start or after its last end
+    Matched,    // matched under the match rule (cueFates()) at its part's delay
+    Unmatched,  // in the span both files cover, but not matched
+    OutOfSpan,  // mapped outside that span
 };
 
 // One input cue: at its start, in the input's time, and the delay that
@@ -72,7 +73,10 @@ inline constexpr double kDelayReachSeconds = 5;
 // and 0.
 SyncGeometry syncGeometry(const SyncPicture &picture);
 
-// The picture as a self-contained SVG document, UTF-8.
+// The picture as a self-contained SVG document, UTF-8. Under the title, a
+// line gives the speed and the dots' counts: "speed 1.000000, 42 of 42 cues
+// matched within 0.3 s (100.0%; chance: 13.4%)", the numbers the legend
+// gives.
 QByteArray drawSyncPicture(const SyncPicture &picture);
 
 // Seconds as a clock reads them, without a fraction: "0:00", "10:00",

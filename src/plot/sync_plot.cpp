@@ -78,14 +78,31 @@ void text(QByteArray &svg, double x, double y, double size, const char *anchor, 
     svg += extra + '>' + escaped + "</text>\n";
 }
 
-// The title's lines, each shrunk to fit the width where it is long.
+// The title's lines, each wrapped at its blanks to the width (a word
+// longer than the width, a long path, is cut where the width ends).
+QStringList wrappedTitle(const QStringList &lines)
+{
+    const auto fits = qsizetype((kWidth - 16) / (kLetterWidth * kTitleSize));
+    QStringList wrapped;
+    for (const QString &line : lines) {
+        QString rest = line;
+        while (rest.size() > fits) {
+            qsizetype cut = rest.lastIndexOf(u' ', fits);
+            if (cut <= 0)
+                cut = fits;
+            wrapped.append(rest.first(cut));
+            rest = rest.sliced(cut).trimmed();
+        }
+        wrapped.append(rest);
+    }
+    return wrapped;
+}
+
 void drawTitle(QByteArray &svg, const QStringList &lines)
 {
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const double fits = (kWidth - 16) / (kLetterWidth * double(std::max<qsizetype>(1, lines[i].size())));
-        text(svg, kWidth / 2, 8 + kTitleSize + kTitleLineHeight * double(i), std::min(kTitleSize, fits), "middle",
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        text(svg, kWidth / 2, 8 + kTitleSize + kTitleLineHeight * double(i), kTitleSize, "middle",
              xmlEscaped(lines[i]), " font-weight=\"bold\"");
-    }
 }
 
 // A row of samples and their names; each name's width is estimated.
@@ -232,14 +249,23 @@ QString clockLabel(double seconds)
 QByteArray drawSyncPicture(const SyncPicture &picture)
 {
     const SyncGeometry geometry = syncGeometry(picture);
-    QStringList lines = picture.title.split(u'\n');
-    while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
-        lines.removeLast();
-    const double legendY = 12 + kTitleLineHeight * double(lines.size()) + 8;
-    const Page page(geometry, legendY + 18);
     int counts[3] = {0, 0, 0};
     for (const PictureDot &dot : geometry.dots)
         ++counts[dot.kind == DotKind::Matched ? 0 : dot.kind == DotKind::Unmatched ? 1 : 2];
+    QStringList lines = picture.title.split(u'\n');
+    while (!lines.isEmpty() && lines.back().trimmed().isEmpty())
+        lines.removeLast();
+    const int compared = counts[0] + counts[1];
+    const auto percent = [](double share) { return QString::number(100 * share, 'f', 1) + u'%'; };
+    lines.append(QStringLiteral("speed %1, %2 of %3 cues matched within %4 s (%5; chance: %6)")
+                         .arg(QString::number(picture.speed, 'f', 6))
+                         .arg(counts[0])
+                         .arg(compared)
+                         .arg(kMatchSeconds)
+                         .arg(percent(compared > 0 ? double(counts[0]) / compared : 0), percent(picture.chanceShare)));
+    lines = wrappedTitle(lines);
+    const double legendY = 12 + kTitleLineHeight * double(lines.size()) + 8;
+    const Page page(geometry, legendY + 18);
 
     QByteArray svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svgNumber(kWidth) + "\" height=\""

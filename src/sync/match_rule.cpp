@@ -110,10 +110,9 @@ std::vector<bool> matchedUnder(const Reference &reference, const std::vector<Cue
     return matched;
 }
 
-MatchStatistics judge(const Reference &reference, const std::vector<CueSpan> &referenceSpans,
-                      const std::vector<double> &mapped, const std::vector<double> &mappedEnds)
+std::vector<CueFate> cueFates(const Reference &reference, const std::vector<double> &mapped,
+                              const std::vector<double> &mappedEnds)
 {
-    MatchStatistics result;
     double inputFirst = INFINITY, inputLast = -INFINITY;
     for (std::size_t i = 0; i < mapped.size(); ++i) {
         inputFirst = std::min(inputFirst, mapped[i]);
@@ -123,14 +122,27 @@ MatchStatistics judge(const Reference &reference, const std::vector<CueSpan> &re
     const double from = std::max(inputFirst, reference.firstStart) - kMatchSeconds;
     const double to = std::min(inputLast, reference.lastEnd) + kMatchSeconds;
     const std::vector<int> pair = pairOneToOne(reference.starts, mapped, kMatchSeconds);
+    std::vector<CueFate> fates(mapped.size(), CueFate::OutOfSpan);
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
+        if (mapped[i] >= from && mapped[i] <= to)
+            fates[i] = pair[i] >= 0 ? CueFate::Matched : CueFate::Unmatched;
+    }
+    return fates;
+}
+
+MatchStatistics judge(const Reference &reference, const std::vector<CueSpan> &referenceSpans,
+                      const std::vector<double> &mapped, const std::vector<double> &mappedEnds)
+{
+    MatchStatistics result;
+    const std::vector<CueFate> fates = cueFates(reference, mapped, mappedEnds);
     int compared = 0, matched = 0;
     double chance = 0;
     Reference::Hint hint;
     for (std::size_t i = 0; i < mapped.size(); ++i) {
-        if (!(mapped[i] >= from && mapped[i] <= to))
+        if (fates[i] == CueFate::OutOfSpan)
             continue;
         ++compared;
-        matched += pair[i] >= 0;
+        matched += fates[i] == CueFate::Matched;
         chance += reference.chanceAt(mapped[i], &hint);
     }
     result.comparedCues = compared;

@@ -130,6 +130,18 @@ struct MatchStatistics
     double overlapShare = 0; // of the input's mapped cue time, the share inside reference cues
 };
 
+// What becomes of each input cue under a mapping: outside the span both
+// files cover, or compared there and matched (within kMatchSeconds of a
+// reference start, one cue to each start) or not. The one definition of a
+// match: judge() counts these, and the picture draws them.
+enum class CueFate {
+    Matched,
+    Unmatched,
+    OutOfSpan,
+};
+std::vector<CueFate> cueFates(const Reference &reference, const std::vector<double> &mappedStarts,
+                              const std::vector<double> &mappedEnds);
+
 // The statistics of the input's cues mapped to mappedStarts and mappedEnds
 // (one each, in input order); referenceSpans sorted by start.
 MatchStatistics judge(const Reference &reference, const std::vector<CueSpan> &referenceSpans,

@@ -3,10 +3,12 @@
 #include "helpers/file_name.h"
 #include "plot/svg_text.h"
 #include "plot/sync_picture.h"
+#include "support/tool_run.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
@@ -305,6 +307,76 @@ TEST(DrawSyncPicture, RendersWithRsvg)
         }
         EXPECT_GE(count, c.atLeast) << c.what;
     }
+}
+
+// The lines of the title of a picture tgsync drew, as drawn.
+QStringList titleLines(const QByteArray &svg)
+{
+    static const QRegularExpression bold(QStringLiteral("font-size=\"([\\d.]+)\"[^>]*font-weight=\"bold\">([^<]*)<"));
+    QStringList lines;
+    QRegularExpressionMatchIterator it = bold.globalMatch(QString::fromUtf8(svg));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        lines.append(m.captured(1) + u' ' + m.captured(2));
+    }
+    return lines;
+}
+
+// tgsync's picture counts its matches once, by the match rule: two input
+// cues at one reference start (a line doubled) are one match, in the title
+// as in the legend, and the title's cues compared are the legend's matched
+// and unmatched ones.
+TEST(SyncPictureRun, TitleAndLegendCountTheSameMatches)
+{
+    QTemporaryDir dir;
+    const QByteArray sample = readFileBytes(QStringLiteral(TGSHIFT_TESTS_DIR "/sync/cases/plot-of-a-sync/files/sample.srt"));
+    ASSERT_FALSE(sample.isEmpty());
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("sample.srt")), sample));
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("doubled.srt")),
+                               sample + "\r\n\r\n43\r\n00:03:05,977 --> 00:03:09,193\r\nLike the keeper, again.\r\n"));
+    const ToolRun run = runTool({QStringLiteral("-q"), QStringLiteral("-r"), QStringLiteral("sample.srt"),
+                                 QStringLiteral("-i"), QStringLiteral("doubled.srt"), QStringLiteral("--plot"),
+                                 QStringLiteral("sync.svg")},
+                                dir.path(), tgsyncOptions());
+    ASSERT_EQ(run.status, 0) << run.standardError.constData();
+    const QString svg = QString::fromUtf8(readFileBytes(dir.filePath(QStringLiteral("sync.svg"))));
+    const QRegularExpressionMatch title
+            = QRegularExpression(QStringLiteral("(\\d+) of (\\d+) cues matched within")).match(svg);
+    const QRegularExpressionMatch matched = QRegularExpression(QStringLiteral(">matched \\((\\d+)\\)<")).match(svg);
+    const QRegularExpressionMatch unmatched = QRegularExpression(QStringLiteral(">unmatched \\((\\d+)\\)<")).match(svg);
+    ASSERT_TRUE(title.hasMatch() && matched.hasMatch() && unmatched.hasMatch()) << svg.toStdString();
+    EXPECT_EQ(title.captured(1).toInt(), 42);
+    EXPECT_EQ(title.captured(2).toInt(), 43);
+    EXPECT_EQ(matched.captured(1).toInt(), 42);
+    EXPECT_EQ(unmatched.captured(1).toInt(), 1);
+}
+
+// A long title (a refusal between long names) is wrapped at its blanks,
+// every line at the title's size and within the page, nothing cut off.
+TEST(SyncPictureRun, ALongTitleIsWrapped)
+{
+    QTemporaryDir dir;
+    const QString files = QStringLiteral(TGSHIFT_TESTS_DIR "/sync/cases/plot-of-a-refused-run/files/");
+    const QString reference = QStringLiteral("The Reference of a Long Name, Season 1, Episode 1, the English track.srt");
+    const QString input = QStringLiteral("The Input of a Long Name, Season 1, Episode 1, the one cue of the German track.srt");
+    ASSERT_TRUE(writeFileBytes(dir.filePath(reference), readFileBytes(files + QStringLiteral("sample.srt"))));
+    ASSERT_TRUE(writeFileBytes(dir.filePath(input), readFileBytes(files + QStringLiteral("de.srt"))));
+    const ToolRun run = runTool({QStringLiteral("-q"), QStringLiteral("-r"), reference, QStringLiteral("-i"), input,
+                                 QStringLiteral("--plot"), QStringLiteral("sync.svg")},
+                                dir.path(), tgsyncOptions());
+    ASSERT_EQ(run.status, 255) << run.standardError.constData();
+    const QStringList lines = titleLines(readFileBytes(dir.filePath(QStringLiteral("sync.svg"))));
+    ASSERT_GE(lines.size(), 3) << lines.join(u'\n').toStdString();
+    QStringList words;
+    for (const QString &line : lines) {
+        EXPECT_TRUE(line.startsWith(QStringLiteral("14 "))) << line.toStdString();
+        // The page's width, less a margin, in letters of the title's size.
+        EXPECT_LE(line.size() - 3, 120) << line.toStdString();
+        words.append(line.mid(3));
+    }
+    EXPECT_TRUE(words.join(u' ').startsWith(input + QStringLiteral(" to ") + reference
+                                            + QStringLiteral(": refused, too few cues speed ")))
+            << words.join(u'\n').toStdString();
 }
 
 } // namespace
