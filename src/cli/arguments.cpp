@@ -6,7 +6,6 @@
 #include "helpers/file_name.h"
 
 #include <algorithm>
-#include <iostream>
 
 namespace {
 
@@ -207,7 +206,7 @@ bool CommandLine::checkCount() const
     if (valued >= least && valued <= most && (valued - least) % 2 == 0)
         return true;
     m_rules.printUsage();
-    std::cerr << "Wrong length: " << count << std::endl;
+    reportLine(QStringLiteral("Wrong length: %1").arg(count));
     return false;
 }
 

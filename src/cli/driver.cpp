@@ -85,6 +85,14 @@ int run(int argc, const char *const *argv)
 {
     const CommandLine commandLine(tgshiftRules(), argc, argv);
     setQuiet(commandLine.has("--quiet"));
+    // Every line, the first included, names the input when asked, so that
+    // runs side by side (xargs -P) can be told apart in one log.
+    QString named;
+    if (commandLine.has("--with-filename") && commandLine.has("--input")
+        && commandLine.optionalValue("--input", &named)) {
+        cleanPath(named);
+        setReportPrefix(named + QLatin1StringView(": "));
+    }
     reportProgress("Checking input,..");
     QString path;
     if (!commandLine.checkCount() || !commandLine.requiredValue("--input", &path)
