@@ -247,6 +247,7 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
 {
     const CommandLine commandLine(tgsyncRules(), argc, argv);
     setQuiet(commandLine.has("--quiet"));
+    setProgressLines(commandLine.has("--progress"));
     // Every argument is an option or its value, before anything else is
     // looked at or any file read.
     if (!commandLine.checkShape())

@@ -6,6 +6,7 @@
 
 namespace {
 bool g_quiet = false;
+bool g_progressLines = false;
 QByteArray g_prefix;
 } // namespace
 
@@ -47,6 +48,16 @@ void setQuiet(bool quiet)
 bool isQuiet()
 {
     return g_quiet;
+}
+
+void setProgressLines(bool lines)
+{
+    g_progressLines = lines;
+}
+
+bool progressLines()
+{
+    return g_progressLines;
 }
 
 void setReportPrefix(const QString &prefix)

@@ -20,6 +20,12 @@ void reportProgress(const char *asciiLine);
 void setQuiet(bool quiet);
 bool isQuiet();
 
+// Whether long work (a film's decoding) reports its progress as a line
+// every few seconds, for a log: set by tgsync's --progress, and shown even
+// in a quiet run, since it was asked for by name.
+void setProgressLines(bool lines);
+bool progressLines();
+
 // Put before every line, such as "en.srt: " while one of several files is
 // worked on; empty for none.
 void setReportPrefix(const QString &prefix);

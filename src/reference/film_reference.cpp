@@ -15,24 +15,48 @@
 
 namespace {
 
-// How often the progress line is redrawn.
+// How often the progress line is redrawn on a terminal.
 constexpr qint64 kProgressEveryMs = 200;
+// How often a line is written for a log (--progress): often enough to show
+// a two-hour film's minute of decoding moving, seldom enough to keep the
+// log short.
+constexpr qint64 kProgressLineEveryMs = 5000;
 
-// A line on a terminal's standard error, redrawn in place.
+// The film's decoding as it goes: on a terminal's standard error a line
+// redrawn in place; with --progress a line every few seconds, each its
+// own, and one at the end.
 class ProgressLine
 {
 public:
-    ProgressLine() : m_shown(isatty(STDERR_FILENO) == 1 && !isQuiet()) { m_clock.start(); }
+    ProgressLine()
+        : m_lines(progressLines()),
+          m_shown(m_lines || (isatty(STDERR_FILENO) == 1 && !isQuiet())),
+          m_every(m_lines ? kProgressLineEveryMs : kProgressEveryMs),
+          m_last(-m_every)
+    {
+        m_clock.start();
+    }
     ~ProgressLine() { clear(); }
 
     void show(double share)
     {
-        if (!m_shown || m_clock.elapsed() - m_last < kProgressEveryMs)
+        if (!m_shown || m_clock.elapsed() - m_last < m_every)
             return;
         m_last = m_clock.elapsed();
+        if (m_lines) {
+            reportLine(lineText(share));
+            return;
+        }
         std::fprintf(stderr, "\rReading the audio: %3d%% (%.1f s)", int(100 * share), double(m_last) / 1000);
         std::fflush(stderr);
         m_drawn = true;
+    }
+
+    // The end of a whole decoding: its last line, for a log.
+    void finish()
+    {
+        if (m_lines)
+            reportLine(lineText(1));
     }
 
     void clear()
@@ -45,10 +69,19 @@ public:
     }
 
 private:
+    QString lineText(double share) const
+    {
+        return QStringLiteral("Reading the audio: %1% (%2 s)")
+                .arg(int(100 * share))
+                .arg(QString::number(double(m_clock.elapsed()) / 1000, 'f', 1));
+    }
+
+    bool m_lines;
     bool m_shown;
+    qint64 m_every;
     bool m_drawn = false;
     QElapsedTimer m_clock;
-    qint64 m_last = -kProgressEveryMs;
+    qint64 m_last;
 };
 
 // Writes a line made before, allocating nothing.
@@ -77,6 +110,8 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans,
             [&](const std::int16_t *samples, std::size_t count) { detector.feed(samples, count); },
             [&](double share) { progress.show(share); }, &decoded, &error);
     progress.clear();
+    if (ok)
+        progress.finish();
     if (!ok) {
         if (decoded.outOfMemory)
             writeLine(filmOutOfMemoryLine(path));

@@ -781,6 +781,35 @@ TEST(FilmSubtitles, TextStreamIsTheReference)
     }
 }
 
+// With --progress, the film's decoding is reported where no terminal is (a
+// log): whole lines, no carriage return, from 0 % to 100 %; a quiet run
+// prints those alone.
+TEST(FilmProgress, LinesForALog)
+{
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet ? "quiet" : "not quiet");
+        QStringList extra = {QStringLiteral("--progress")};
+        if (quiet)
+            extra.append(QStringLiteral("-q"));
+        const ToolRun run = syncTo(film("a.mkv"), extra);
+        EXPECT_EQ(run.status, 0) << run.standardError.constData();
+        EXPECT_FALSE(run.standardError.contains('\r'));
+        static const QRegularExpression line(QStringLiteral("^Reading the audio: (\\d+)% \\(\\d+\\.\\d s\\)$"));
+        QStringList progress;
+        for (const QString &l : QString::fromUtf8(run.standardError).split(u'\n', Qt::SkipEmptyParts)) {
+            if (l.startsWith(QStringLiteral("Reading the audio"))) {
+                EXPECT_TRUE(line.match(l).hasMatch()) << l.toStdString();
+                progress.append(line.match(l).captured(1));
+            } else {
+                EXPECT_FALSE(quiet) << l.toStdString();
+            }
+        }
+        ASSERT_GE(progress.size(), 2);
+        EXPECT_EQ(progress.front(), QStringLiteral("0"));
+        EXPECT_EQ(progress.back(), QStringLiteral("100"));
+    }
+}
+
 // The README's season recipe, run as written with bash: each video's
 // subtitles named after it, in each of the four text formats it takes, are
 // written over themselves, brought back to the film; a subtitle of no video
