@@ -156,15 +156,13 @@ bool outputPathsAreFree(const SyncRequest &request)
         if (inputs.size() == 1)
             continue;
         for (qsizetype j = 0; j < inputs.size(); ++j) {
-            if (request.inPlace) {
-                if (j < i && (isSameFile(inputs[j], output) || isSameName(inputs[j], output)))
-                    return refuse(inputs[i], wontWrite + QLatin1StringView(" twice: it is the output of '")
-                                                     + inputs[j] + QLatin1StringView("' too!"));
-                continue;
-            }
-            if (isSameFile(inputs[j], output) || isSameName(inputs[j], output))
+            const bool isInput = isSameFile(inputs[j], output) || isSameName(inputs[j], output);
+            if (isInput && !request.inPlace)
                 return refuse(inputs[i], wontWrite + QLatin1StringView(": it is one of the inputs!"));
-            if (j < i && isSameName(outputPathOf(request, inputs[j]), output))
+            // In place each input is its own output: one given twice is
+            // another's output.
+            const bool taken = request.inPlace ? isInput : isSameName(outputPathOf(request, inputs[j]), output);
+            if (j < i && taken)
                 return refuse(inputs[i], wontWrite + QLatin1StringView(" twice: it is the output of '") + inputs[j]
                                                  + QLatin1StringView("' too!"));
         }

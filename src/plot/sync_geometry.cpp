@@ -91,10 +91,13 @@ std::vector<PictureDot> dotsOf(const std::vector<CueSpan> &input, const std::vec
                                const std::vector<AlignedPart> &parts, double speed)
 {
     std::vector<double> starts;
+    starts.reserve(reference.size());
     for (const CueSpan &s : reference)
         starts.push_back(s.start);
     std::sort(starts.begin(), starts.end());
     std::vector<double> mappedStarts, mappedEnds;
+    mappedStarts.reserve(input.size());
+    mappedEnds.reserve(input.size());
     for (const CueSpan &cue : input) {
         const double delay = delayAt(parts, cue.start);
         mappedStarts.push_back(speed * cue.start + delay);
