@@ -11,6 +11,8 @@ RewriteResult retimeVtt(QString text, const RewriteOptions &options);
 RewriteResult retimeSbv(QString text, const RewriteOptions &options);
 RewriteResult retimeLrc(QString text, const RewriteOptions &options);
 RewriteResult retimeSami(QString text, const RewriteOptions &options);
+RewriteResult retimeTtml(QString text, const RewriteOptions &options);
+bool isTtml(QStringView text);
 
 const std::vector<SubtitleFormat> &subtitleFormats()
 {
@@ -28,6 +30,9 @@ const std::vector<SubtitleFormat> &subtitleFormats()
         {QLatin1StringView("lrc"), QLatin1StringView("LRC lyrics"), retimeLrc},
         {QLatin1StringView("smi"), QLatin1StringView("SAMI"), retimeSami},
         {QLatin1StringView("sami"), QLatin1StringView("SAMI"), retimeSami},
+        {QLatin1StringView("ttml"), QLatin1StringView("TTML"), retimeTtml},
+        {QLatin1StringView("dfxp"), QLatin1StringView("TTML"), retimeTtml},
+        {QLatin1StringView("xml"), QLatin1StringView("TTML"), retimeTtml, {}, isTtml},
     };
     return kFormats;
 }

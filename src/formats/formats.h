@@ -49,6 +49,9 @@ struct SubtitleFormat
     // this format, and that its output needs beside it too (a VobSub
     // index's pictures); empty for none.
     QLatin1StringView companion = {};
+    // For an extension that other files take too (.xml): whether a text is
+    // of this format; null when every file of the extension is.
+    bool (*holds)(QStringView text) = nullptr;
 };
 
 // Every format: the routing table. Everything that lists the formats (the

@@ -95,6 +95,14 @@ bool load(TextLoader &loader, LoadStatus opened, const QString &path, QLatin1Str
         reportLine("File is empty,.. nothing to do,..");
         return false;
     }
+    // An extension that other files take too is the format's only when
+    // the text is.
+    if (input->format->holds && !input->format->holds(loaded->text)) {
+        reportLine(QLatin1StringView("'") + path + QLatin1StringView("' is no ") + input->format->name
+                   + QLatin1StringView(" file: nothing else ending in .") + input->format->extension
+                   + QLatin1StringView(" is read"));
+        return false;
+    }
     return true;
 }
 

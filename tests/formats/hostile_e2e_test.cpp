@@ -81,15 +81,21 @@ TEST(HostileInputs, LongLineOfEveryFormatsMarks)
         line += "<x> --> 00:01.000 <<Dialogue:,\"timestamp: 0:00:01,<TextSample \"x>>-->,Format: Start,[";
     const QByteArray input = "WEBVTT\n\n00:01.000 --> 00:02.000\n" + line + "\n" + QByteArray(2'500'000, '<') + ">\n"
             + QByteArray("x>").repeated(1'250'000) + "\n";
-    for (const SubtitleFormat &format : subtitleFormats())
-        EXPECT_TRUE(retime(QStringLiteral("marks.") + format.extension, input) == withCrLf(input)) << format.name.data();
+    for (const SubtitleFormat &format : subtitleFormats()) {
+        if (!format.holds) {
+            EXPECT_TRUE(retime(QStringLiteral("marks.") + format.extension, input) == withCrLf(input)) << format.name.data();
+        }
+    }
 }
 
 TEST(HostileInputs, OnlyLineFeeds)
 {
     const QByteArray input(1'000'000, '\n');
-    for (const SubtitleFormat &format : subtitleFormats())
-        EXPECT_TRUE(retime(QStringLiteral("lf.") + format.extension, input) == withCrLf(input)) << format.name.data();
+    for (const SubtitleFormat &format : subtitleFormats()) {
+        if (!format.holds) {
+            EXPECT_TRUE(retime(QStringLiteral("lf.") + format.extension, input) == withCrLf(input)) << format.name.data();
+        }
+    }
 }
 
 // Random bytes: the number of lines stays, and every line without a colon
@@ -98,6 +104,8 @@ TEST(HostileInputs, RandomBinaryData)
 {
     QRandomGenerator random(4242);
     for (const SubtitleFormat &format : subtitleFormats()) {
+        if (format.holds)
+            continue;
         const QString name = QStringLiteral("r.") + format.extension;
         QByteArray input(1 << 20, Qt::Uninitialized);
         for (char &c : input)
@@ -111,6 +119,25 @@ TEST(HostileInputs, RandomBinaryData)
         for (qsizetype i = 0; i < before.size(); ++i) {
             EXPECT_TRUE(before[i].contains(':') || before[i] == after[i]) << name.toStdString() << " line " << i + 1;
         }
+    }
+}
+
+// Each rewriter runs above under an extension that takes any text; a row
+// told by its content takes only texts of its own, and refuses the rest
+// after reading them.
+TEST(HostileInputs, RowsToldByContentRefuseOtherTexts)
+{
+    for (const SubtitleFormat &format : subtitleFormats()) {
+        if (!format.holds)
+            continue;
+        QTemporaryDir dir;
+        const QString name = QStringLiteral("lf.") + format.extension;
+        ASSERT_TRUE(writeFileBytes(dir.filePath(name), QByteArray(1'000'000, '\n')));
+        const ToolRun run = runTool({QStringLiteral("--input"), name}, dir.path());
+        EXPECT_EQ(run.status, 255) << format.name.data();
+        EXPECT_TRUE(run.standardError.endsWith("nothing else ending in ." + QByteArray(format.extension.data()) + " is read\n"))
+                << run.standardError.right(300).constData();
+        EXPECT_EQ(filesBelow(dir.path()), QStringList{name});
     }
 }
 

@@ -231,6 +231,48 @@ TEST(Rewriters, LinesOfEachFormat)
         {"smi", 1, 1000, "<!-- <SYNC Start=1000> -->\n<STYLE>\n<!-- P { } -->\n<SYNC Start=1000>\n</style><SYNC Start=1000>",
          "<!-- <SYNC Start=1000> -->\n<STYLE>\n<!-- P { } -->\n<SYNC Start=1000>\n</style><SYNC Start=2000>"},
         {"smi", 1, 1000, "<P>Start=1000</P><SYNC Start=1000>Start=1000", "<P>Start=1000</P><SYNC Start=2000>Start=1000"},
+        // TTML: begin, end and dur of any element, each kept in its form, unit and precision, in either quotes
+        {"ttml", 1, 1000, "<p begin=\"00:00:01.5\" end='00:00:02.250'>a</p>", "<p begin=\"00:00:02.5\" end='00:00:03.250'>a</p>"},
+        {"ttml", 1, 1000, "<p begin=\"1.5s\" end=\"1500ms\"/><p begin='1h' end='100:00:00.1'/>",
+         "<p begin=\"2.5s\" end=\"2500ms\"/><p begin='1h' end='100:00:01.1'/>"},
+        {"dfxp", 2, 0, "<p begin=\"2m\" end=\"1.25h\" dur=\"3\"/>", "<p begin=\"4m\" end=\"2.50h\" dur=\"6\"/>"},
+        {"ttml", 1, 50, "<p begin=\"1.5s\" end=\"0.25s\"/>", "<p begin=\"1.6s\" end=\"0.30s\"/>"},
+        {"ttml", 1, -5000, "<p begin=\"1s\" end=\"00:00:06:12\"/>", "<p begin=\"0s\" end=\"00:00:01:12\"/>"},
+        // frames and ticks count at the root's rates, under any prefix bound to the parameter namespace
+        {"ttml", 1, 1000,
+         "<tt xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ttp:frameRate=\"25\" ttp:tickRate=\"10\">"
+         "<p begin=\"12f\" end=\"40t\" dur=\"00:00:01:12\"/></tt>",
+         "<tt xmlns:ttp=\"http://www.w3.org/ns/ttml#parameter\" ttp:frameRate=\"25\" ttp:tickRate=\"10\">"
+         "<p begin=\"37f\" end=\"50t\" dur=\"00:00:01:12\"/></tt>"},
+        {"ttml", 1, 1001,
+         "<tt xmlns:p=\"http://www.w3.org/2006/10/ttaf1#parameter\" p:frameRate=\"30\" p:frameRateMultiplier=\"1000 1001\">"
+         "<p begin=\"30f\" end=\"00:00:01:00\"/></tt>",
+         "<tt xmlns:p=\"http://www.w3.org/2006/10/ttaf1#parameter\" p:frameRate=\"30\" p:frameRateMultiplier=\"1000 1001\">"
+         "<p begin=\"60f\" end=\"00:00:02:00\"/></tt>"},
+        {"ttml", 1, 1001,
+         "<tt ttp:timeBase=\"smpte\" ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\" ttp:subFrameRate=\"2\">"
+         "<p begin=\"00:00:01:00\" end=\"00:00:00:29.1\"/></tt>",
+         "<tt ttp:timeBase=\"smpte\" ttp:frameRate=\"30\" ttp:frameRateMultiplier=\"1000 1001\" ttp:subFrameRate=\"2\">"
+         "<p begin=\"00:00:02:00\" end=\"00:00:01:29.1\"/></tt>"},
+        // a child counts from its parent's begin: a delay moves only the parent, the speed scales both
+        {"ttml", 1, 5000, "<div begin=\"10s\"><p begin=\"1s\" end=\"2s\"/></div>", "<div begin=\"15s\"><p begin=\"1s\" end=\"2s\"/></div>"},
+        {"ttml", 2, 5000, "<div begin=\"10s\"><p begin=\"1s\" end=\"2s\"/></div>", "<div begin=\"25s\"><p begin=\"2s\" end=\"4s\"/></div>"},
+        // in a seq each child counts from the end of the one before; a dur from a begin that cannot move takes the delay
+        {"ttml", 1, 1000, "<div timeContainer=\"seq\"><p dur=\"2s\"/><p begin=\"1s\" dur=\"1s\"/></div>",
+         "<div timeContainer=\"seq\"><p dur=\"3s\"/><p begin=\"1s\" dur=\"1s\"/></div>"},
+        // plain seconds and m:ss nested as Apple's lyrics write them, every time from the start
+        {"ttml", 1, 1000,
+         "<body dur=\"1:00.000\"><div begin=\"10.000\" end=\"20.000\"><p begin=\"10.000\" end=\"12.000\">"
+         "<span begin=\"11.5\" end=\"12\">a</span></p></div></body>",
+         "<body dur=\"1:01.000\"><div begin=\"11.000\" end=\"21.000\"><p begin=\"11.000\" end=\"13.000\">"
+         "<span begin=\"12.5\" end=\"13\">a</span></p></div></body>"},
+        // no readable time, another attribute or no attribute at all: left alone
+        {"ttml", 1, 1000,
+         "<p begin=\"1.5x\" end=\"\" dur=\"indefinite\"/><p begin=\"-1s\" end=\"00:60:00\" dur=\"1 s\"/>"
+         "<p tt:begin=\"1s\" xbegin=\"1s\" begin = \"1s\">begin=\"1s\"</p><!-- <p begin=\"1s\"/> --><![CDATA[<p begin=\"1s\"/>]]>",
+         "<p begin=\"1.5x\" end=\"\" dur=\"indefinite\"/><p begin=\"-1s\" end=\"00:60:00\" dur=\"1 s\"/>"
+         "<p tt:begin=\"1s\" xbegin=\"1s\" begin = \"2s\">begin=\"1s\"</p><!-- <p begin=\"1s\"/> --><![CDATA[<p begin=\"1s\"/>]]>"},
+        {"ttml", 1, 1000, "<p begin=\"1s\" end=\"2s\"", "<p begin=\"1s\" end=\"2s\""},
     };
     for (const RewriteCase &c : cases)
         EXPECT_EQ(rewrite(c.format, c.speed, c.delayMs, c.input), c.output) << c.input;
@@ -317,6 +359,13 @@ TEST(Rewriters, ReportWholeCues)
          "<SYNC Start=1000><P Class=ENCC>a<P Class=FRCC>b\n<SYNC Start=2000><P>&nbsp;</P></SYNC>\n"
          "<SYNC Start=3000 End=4500><P><br></P>\n<SYNC Start=5000><P>c</P>\n</BODY>",
          "1-2 5--", 5},
+        // a TTML cue is a p placed by a time: its own, an ancestor's or a predecessor's in a seq; with no
+        // end of its own or its parent's it shows until something else does
+        {"ttml",
+         "<tt><body><div begin=\"1s\"><p begin=\"1s\" end=\"2s\">a</p><p begin=\"3s\">b</p></div>"
+         "<div><p end=\"7s\">c</p></div><p>untimed</p>"
+         "<div timeContainer=\"seq\" begin=\"10s\" end=\"12.5s\"><p dur=\"2s\">d</p><p dur=\"1s\">e</p></div></body></tt>",
+         "2-3 4-- 0-7 10-12 12-12.5", 9},
     };
     for (const auto &c : cases) {
         const TimeMapping unmoved;
@@ -399,6 +448,8 @@ TEST(Rewriters, CueTakesTheDelayOfItsStart)
         {"sbv", "0:00:10.000,0:00:30.000\n\n0:02:10.000,0:02:12.000\n", "0:00:07.000,0:00:27.000\n\n0:00:07.000,0:00:09.000\n"},
         {"lrc", "[00:10.00]a <00:25.00>b\n[02:10.00]c\n", "[00:07.00]a <00:22.00>b\n[00:07.00]c\n"},
         {"smi", "<SYNC Start=10000 End=30000>a\n<SYNC Start=130000>c\n", "<SYNC Start=7000 End=27000>a\n<SYNC Start=7000>c\n"},
+        {"ttml", "<p begin=\"10s\" end=\"30s\">a</p>\n<p begin=\"130s\" end=\"132s\">c</p>\n",
+         "<p begin=\"7s\" end=\"27s\">a</p>\n<p begin=\"7s\" end=\"9s\">c</p>\n"},
     };
     for (const auto &c : cases) {
         const RewriteResult result = formatWithExtension(QString::fromLatin1(c.format))

@@ -81,8 +81,13 @@ QList<GoldenCase> goldenCases(const QString &root)
             for (const QString &row : rows.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
                 cases.append({folder, row});
         } else if (readFileBytes(folder + QStringLiteral("/args")).contains(kRowMark.data())) {
-            for (const SubtitleFormat &format : subtitleFormats())
-                cases.append({folder, format.extension});
+            // A row told by its content (.xml that is TTML) takes only texts
+            // of its own: its rewriter runs in these cases under its own
+            // extension's row.
+            for (const SubtitleFormat &format : subtitleFormats()) {
+                if (!format.holds)
+                    cases.append({folder, format.extension});
+            }
         } else {
             cases.append({folder, QString()});
         }
