@@ -6,6 +6,7 @@
 #include "formats/formats.h"
 #include "input/text_encoding.h"
 #include "properties/rewrite_properties.h"
+#include "properties/ttml_timeline.h"
 #include "support/tool_run.h"
 
 #include <QDir>
@@ -83,6 +84,39 @@ void checkReadByFfprobe(const QString &input, const QString &output)
         EXPECT_NEAR(after[i], std::max(0.0, (before[i] * 1000 * kSpeed + kDelayMs) / 1000), 0.0101) << "packet " << i;
 }
 
+// A TTML output: well-formed XML, nothing changed but the values of begin,
+// end and dur, an unreadable value kept, and every time where the mapping
+// puts the input's on the timeline, to half the unit of its last digit. A
+// time cannot lie before what it counts from: where the mapping would put
+// it there, it lies on it.
+void checkTtml(const QString &input, const QString &output)
+{
+    EXPECT_EQ(ttmlSkeleton(output), ttmlSkeleton(input));
+    std::vector<TimedValue> before;
+    std::vector<TimedValue> after;
+    QString error;
+    ASSERT_TRUE(ttmlTimeline(input, &before, &error)) << error.toStdString();
+    ASSERT_TRUE(ttmlTimeline(output, &after, &error)) << "the output is no well-formed XML: " << error.toStdString();
+    ASSERT_EQ(before.size(), after.size());
+    int moved = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const TimedValue &in = before[i];
+        const TimedValue &out = after[i];
+        SCOPED_TRACE(in.attribute.toStdString() + "=\"" + in.value.toStdString() + "\" => \"" + out.value.toStdString() + '"');
+        if (!in.readable) {
+            EXPECT_EQ(out.value, in.value);
+            continue;
+        }
+        ASSERT_TRUE(out.readable);
+        if (std::isnan(in.atMs) || std::isnan(out.referenceMs))
+            continue; // after an element whose end is not known
+        const double expected = std::max(in.atMs * kSpeed + kDelayMs, out.referenceMs);
+        EXPECT_NEAR(out.atMs, expected, out.halfUnitMs + 1e-6 * expected + 1e-6);
+        moved += out.value != in.value;
+    }
+    EXPECT_GT(moved, 0);
+}
+
 void checkCorpusFile(const QString &path, QStringView extension)
 {
     QTemporaryDir dir;
@@ -111,6 +145,13 @@ void checkCorpusFile(const QString &path, QStringView extension)
     EXPECT_EQ(inEncoding, out.encoding) << "the encoding or its byte-order mark changed";
     EXPECT_EQ(in.trailingBytes, out.trailingBytes);
     EXPECT_TRUE(outputBytes.startsWith(byteOrderMark(inEncoding).toByteArray()));
+    if (formatForPath(name)->name == QLatin1StringView("TTML")) {
+        // Line ends aside (CR LF throughout, as every output has them).
+        checkTtml(QString(inText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                  QString(outText).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        EXPECT_EQ(inText.count(u'\n'), outText.count(u'\n'));
+        return;
+    }
     const QStringList inLines = inText.split(u'\n');
     const QStringList outLines = outText.split(u'\n');
     ASSERT_EQ(inLines.size(), outLines.size());
