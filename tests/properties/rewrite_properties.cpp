@@ -1,4 +1,5 @@
 #include "properties/rewrite_properties.h"
+#include "properties/ttml_timeline.h"
 
 #include "formats/formats.h"
 #include "input/text_encoding.h"
@@ -219,6 +220,69 @@ std::string checkRetimedLine(double speed, double delayMs, bool checkTimes, QStr
     return problem;
 }
 
+namespace {
+
+// Every time of a TTML output where the mapping puts the input's on the
+// timeline (see ttml_timeline.h), where both are read as XML; a time that
+// would lie before what it counts from lies on it.
+std::string checkTtmlTimes(const Mapping &mapping, const QString &input, const QString &output)
+{
+    std::vector<TimedValue> before;
+    std::vector<TimedValue> after;
+    QString error;
+    // Character references and a document type's entities are decoded by
+    // the XML reader and read by no subtitle tool: only plain texts count.
+    if (input.contains(u'&') || input.contains(u"<!DOCTYPE") || !ttmlTimeline(input, &before, &error))
+        return std::string();
+    if (!ttmlTimeline(output, &after, &error))
+        return "the output is no longer well-formed XML: " + error.toStdString();
+    if (before.size() != after.size())
+        return "the number of timed attributes changed";
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const TimedValue &in = before[i];
+        const TimedValue &out = after[i];
+        const std::string shown = in.attribute.toStdString() + "=\"" + show(in.value) + "\" => \"" + show(out.value) + '"';
+        if (!in.readable) {
+            if (out.value != in.value)
+                return "an unreadable time changed: " + shown;
+            continue;
+        }
+        if (!out.readable)
+            return "a time was written unreadable: " + shown;
+        const double mapped = in.atMs * mapping.speed + mapping.delayMs;
+        if (std::isnan(in.atMs) || std::isnan(out.referenceMs) || !(std::fabs(mapped) < 1e12)
+            || std::fabs(mapped) / (2 * out.halfUnitMs) > 4e15)
+            continue; // after an element whose end is not known, or beyond the counts written exactly
+        const double expected = std::max(std::max(mapped, 0.0), out.referenceMs);
+        if (std::fabs(out.atMs - expected) > out.halfUnitMs + 1e-6 * (1 + std::fabs(expected)))
+            return "a written time is not the mapped one: " + shown;
+    }
+    return std::string();
+}
+
+// TTML's properties: the lines and everything but the values of begin,
+// end and dur are kept, the times are the mapped ones, and a second pass
+// at speed 1 and delay 0 changes nothing.
+std::string checkTtmlProperties(const SubtitleFormat &format, const Mapping &mapping, const QString &input,
+                                WhiteSpace blank)
+{
+    const TimeMapping moving{mapping.speed, mapping.delayMs};
+    const RewriteResult result = format.rewrite(input, {moving, blank});
+    if (result.text.count(u'\n') != input.count(u'\n'))
+        return "the number of lines changed";
+    if (ttmlSkeleton(result.text) != ttmlSkeleton(input))
+        return "more than the times changed: " + show(input) + " => " + show(result.text);
+    const std::string problem = checkTtmlTimes(mapping, input, result.text);
+    if (!problem.empty())
+        return problem;
+    const TimeMapping unmoved;
+    if (format.rewrite(result.text, {unmoved, blank}).text != result.text)
+        return "a second pass at speed 1 changed the text: " + show(result.text);
+    return std::string();
+}
+
+} // namespace
+
 std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
@@ -229,6 +293,8 @@ std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint
         return std::string(); // UTF-32 that is refused before any rewriter sees it
     const QString &input = decoded.text;
     const TextEncoding encoding = decoded.encoding;
+    if (format.name == QLatin1StringView("TTML"))
+        return checkTtmlProperties(format, mapping, input, whiteSpaceFor(encoding));
 
     const TimeMapping moving{mapping.speed, mapping.delayMs};
     const RewriteResult result = format.rewrite(input, {moving, whiteSpaceFor(encoding)});

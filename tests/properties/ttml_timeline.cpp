@@ -18,6 +18,18 @@ struct Rates
     bool smpte = false;
 };
 
+// A rate as TTML's writers give it: a whole number of at least 1 (below a
+// limit that keeps the counts exact); false for any other value.
+bool readRate(const QString &value, double limit, double *rate)
+{
+    bool ok = false;
+    const double v = value.trimmed().toDouble(&ok);
+    if (!ok || !(v >= 1 && v < limit))
+        return false;
+    *rate = std::round(v);
+    return true;
+}
+
 Rates ratesOf(const QXmlStreamAttributes &attributes)
 {
     Rates rates;
@@ -27,21 +39,23 @@ Rates ratesOf(const QXmlStreamAttributes &attributes)
     for (const QXmlStreamAttribute &a : attributes) {
         if (!a.namespaceUri().endsWith(u"#parameter"))
             continue;
-        const QString value = a.value().trimmed().toString();
+        const QString value = a.value().toString();
         if (a.name() == u"frameRate") {
-            rates.frameRate = value.toDouble();
-            frameRateGiven = true;
+            frameRateGiven = readRate(value, 1e6, &rates.frameRate);
         } else if (a.name() == u"subFrameRate") {
-            rates.subFrameRate = value.toDouble();
+            readRate(value, 1e6, &rates.subFrameRate);
         } else if (a.name() == u"tickRate") {
-            rates.tickRate = value.toDouble();
-            tickRateGiven = true;
+            tickRateGiven = readRate(value, 1e12, &rates.tickRate);
         } else if (a.name() == u"frameRateMultiplier") {
-            const QStringList parts = value.split(QRegularExpression(QStringLiteral("[ :]")), Qt::SkipEmptyParts);
-            if (parts.size() == 2)
-                multiplier = parts[0].toDouble() / parts[1].toDouble();
+            const qsizetype split = std::max(value.indexOf(u' '), value.indexOf(u':'));
+            double numerator = 0;
+            double denominator = 0;
+            multiplier = split >= 0 && readRate(value.first(split), 1e6, &numerator)
+                            && readRate(value.sliced(split + 1), 1e6, &denominator)
+                    ? numerator / denominator
+                    : 1;
         } else if (a.name() == u"timeBase") {
-            rates.smpte = value == u"smpte";
+            rates.smpte = value.trimmed() == u"smpte";
         }
     }
     rates.effectiveRate = rates.frameRate * multiplier;
