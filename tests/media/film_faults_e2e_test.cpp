@@ -5,7 +5,6 @@
 #include "support/tool_run.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -13,7 +12,6 @@
 
 #include <cstdlib>
 
-#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -320,10 +318,7 @@ TEST(FilmNames, FifosAndDevicesAreRefused)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.reference);
         ToolOptions options = tgsyncOptions();
-        QElapsedTimer clock;
-        clock.start();
-        options.signalWhen = [&] { return clock.elapsed() > 10000; }; // a run left hanging
-        options.signalToSend = SIGKILL;
+        options.timeLimitMs = 10000; // a run left hanging
         const ToolRun run = folder.sync(QLatin1StringView(c.reference), options);
         EXPECT_EQ(run.standardError, kInputLoaded + "Reference: " + c.reference + "\nCan't open '" + c.reference
                                              + "' as a film: " + c.reason + "\n");

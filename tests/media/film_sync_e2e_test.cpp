@@ -9,7 +9,6 @@
 #include "support/tool_run.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -560,10 +559,7 @@ TEST(FilmSpeech, TimestampJumpIsCheapSilence)
 #ifndef TGSHIFT_SANITIZED
     options.addressSpaceLimitBytes = 1LL << 30;
 #endif
-    QElapsedTimer clock;
-    clock.start();
-    options.signalWhen = [&] { return clock.elapsed() > 60000; };
-    options.signalToSend = SIGKILL;
+    options.timeLimitMs = 60000;
     const ToolRun run = syncTo(film("jump.mka"), {}, options);
     EXPECT_EQ(run.signal, 0);
     EXPECT_TRUE(run.standardError.contains("\nSpeech: 0.1% of 100240.0 s of audio, in 54 stretches\n"))

@@ -292,6 +292,7 @@ TEST(OutputSignals, InterruptedWriteLeavesNoTemporaryFile)
         options.signalToSend = signalNumber;
         const QString path = dir.path();
         options.signalWhen = [&] { return filesBelow(path).size() == 3; }; // the temporary file is there
+        options.timeLimitMs = 20000; // the stalled write never came
         const ToolRun run = runTool({QStringLiteral("--input"), QStringLiteral("big.srt")}, dir.path(), options);
         EXPECT_EQ(run.signal, signalNumber);
         EXPECT_EQ(filesBelow(dir.path()), (QStringList{QStringLiteral("big.srt"), QStringLiteral("big_adjusted.srt")}))

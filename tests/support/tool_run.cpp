@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
@@ -180,22 +181,25 @@ std::vector<char *> pointersTo(std::vector<QByteArray> &entries)
 }
 
 // Waits for the tool to end, sending it the options' signal once they say
-// so (or after 20 s); returns its wait status.
+// so or its time is up; returns its wait status.
 int waitForTool(pid_t pid, const ToolOptions &options)
 {
     int wstatus = 0;
-    if (options.signalWhen) {
-        bool sent = false;
-        for (int waited = 0; waitpid(pid, &wstatus, WNOHANG) == 0; waited += 10) {
-            if (!sent && (options.signalWhen() || waited > 20000)) {
-                kill(pid, options.signalToSend);
-                sent = true;
-            }
-            usleep(10000);
-        }
-    } else {
+    if (!options.signalWhen && options.timeLimitMs < 0) {
         while (waitpid(pid, &wstatus, 0) < 0) {
         }
+        return wstatus;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    bool sent = false;
+    while (waitpid(pid, &wstatus, WNOHANG) == 0) {
+        const bool timeUp = options.timeLimitMs >= 0 && clock.elapsed() > options.timeLimitMs;
+        if (!sent && (timeUp || (options.signalWhen && options.signalWhen()))) {
+            kill(pid, options.signalToSend != 0 ? options.signalToSend : SIGKILL);
+            sent = true;
+        }
+        usleep(10000);
     }
     return wstatus;
 }

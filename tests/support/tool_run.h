@@ -37,6 +37,10 @@ struct ToolOptions
     // the tool gets signalToSend.
     std::function<bool()> signalWhen;
     int signalToSend = 0;
+    // When set, the tool gets signalToSend (SIGKILL when none is given)
+    // once it has run this long: a run left hanging fails its test rather
+    // than the whole suite's time. -1 for no limit.
+    int timeLimitMs = -1;
     QString binary;                     // the tool to run; tgshift when empty
     QString standardInputFile;          // a file (in workDir, or absolute) as standard input; /dev/null when empty
 };
