@@ -29,18 +29,11 @@
 # with a.srt and b.srt, their correctly timed subtitles.
 #   make_films.sh MAKE_FILM OUT
 set -euo pipefail
-make_film=$1
-out=$2
+source "$(dirname "$0")/film_folder.sh" "$0" "$@"
 seconds=240
-stamp="$out/.made-by-$(cat "$0" "$make_film" | sha1sum | cut -c1-12)"
-[ -f "$stamp" ] && exit 0
-rm -rf "$out"
-mkdir -p "$out"
-cd "$out"
 "$make_film" 1 "$seconds" a.wav a.srt
 "$make_film" 2 "$seconds" b.wav b.srt
 video=(-f lavfi -i "color=c=black:s=64x36:r=25:d=$seconds")
-ff() { ffmpeg -nostdin -v error -y -fflags +bitexact "$@"; }
 ff "${video[@]}" -i a.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a ac3 -b:a 96k -ar 48000 -metadata:s:a:0 language=eng a.mkv
 ff "${video[@]}" -i a.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a aac -b:a 64k -ar 48000 a.mp4
 ff "${video[@]}" -i b.wav -i a.wav -map 0:v -map 1:a -map 2:a -c:v mpeg4 -q:v 31 -c:a aac -b:a 64k -ar 48000 \
