@@ -30,9 +30,10 @@ seed_dir() { # target extension...
   fi
 }
 
-status=0
-formats=$(TGSHIFT_FUZZ_FORMAT=list "$build/fuzz/fuzz_rewrite")
-for target in timestamp sync $formats; do
+# One target: its seeds, then SECONDS of fuzzing; the account goes to its
+# log, printed when it ends. Fails when an input broke it.
+fuzz_target() {
+  local target=$1 dir run work artifacts
   if [ "$target" = sync ]; then
     # Two files of the fixtures joined: the first byte picks their formats,
     # the second where they split.
@@ -57,11 +58,10 @@ for target in timestamp sync $formats; do
   artifacts=$build/artifacts/$target
   rm -rf "$artifacts"
   mkdir -p "$work" "$artifacts"
-  echo "fuzzing $target for ${seconds}s"
   if ! "${run[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -max_len=65536 -print_final_stats=1 -artifact_prefix="$artifacts/" "$work" "$build/seeds/$target" \
        > "$build/fuzz-$target.log" 2>&1; then
-    status=1
+    echo "fuzzing $target for ${seconds}s"
     mkdir -p "tests/properties/regressions/$target"
     for found in "$artifacts"/*; do
       [ -f "$found" ] || continue
@@ -69,8 +69,29 @@ for target in timestamp sync $formats; do
       echo "fuzzing $target broke on an input, saved as tests/properties/regressions/$target/$(basename "$found")"
     done
     tail -n 30 "$build/fuzz-$target.log"
-  else
-    grep -E 'stat::number_of_executed_units|cov:' "$build/fuzz-$target.log" | tail -n 2
+    return 1
   fi
+  echo "fuzzing $target for ${seconds}s"
+  grep -E 'stat::number_of_executed_units|cov:' "$build/fuzz-$target.log" | tail -n 2
+}
+
+# The targets run side by side, FUZZ_JOBS at a time (default 2, CI's
+# cores); each prints its account as one block when it ends.
+jobs=${FUZZ_JOBS:-2}
+status=0
+running=0
+formats=$(TGSHIFT_FUZZ_FORMAT=list "$build/fuzz/fuzz_rewrite")
+for target in timestamp sync $formats; do
+  if [ "$running" -ge "$jobs" ]; then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+  fuzz_target "$target" > "$build/fuzz-$target.account" 2>&1 && cat "$build/fuzz-$target.account" \
+    || { cat "$build/fuzz-$target.account"; exit 1; } &
+  running=$((running + 1))
+done
+while [ "$running" -gt 0 ]; do
+  wait -n || status=1
+  running=$((running - 1))
 done
 exit $status
