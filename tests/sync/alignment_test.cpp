@@ -2,6 +2,7 @@
 // beside them, delays both ways and far, parts, partial files, cues without
 // ends, and refusals.
 #include "sync/alignment.h"
+#include "support/generated_cues.h"
 
 #include <QRandomGenerator>
 
@@ -11,26 +12,12 @@
 
 namespace {
 
-// A film's worth of cues of irregular lengths and gaps.
+// A film's worth of cues, from a minute or so in.
 std::vector<CueSpan> film(int cues, quint32 seed)
 {
     QRandomGenerator random(seed);
-    std::vector<CueSpan> spans;
-    double t = 60 + random.bounded(30.0);
-    for (int i = 0; i < cues; ++i) {
-        const double length = 1 + random.bounded(4.0);
-        spans.push_back({t, t + length, true});
-        t += length + 0.2 + random.bounded(random.bounded(4) == 0 ? 20.0 : 3.0);
-    }
-    return spans;
-}
-
-std::vector<CueSpan> mapped(const std::vector<CueSpan> &spans, double speed, double delay)
-{
-    std::vector<CueSpan> out;
-    for (const CueSpan &s : spans)
-        out.push_back({(s.start - delay) / speed, (s.end - delay) / speed, s.hasEnd});
-    return out;
+    const double from = 60 + random.bounded(30.0);
+    return irregularCues(cues, random, from);
 }
 
 TEST(AlignCues, FindsEverySpeedAndDelay)
@@ -41,7 +28,7 @@ TEST(AlignCues, FindsEverySpeedAndDelay)
     speeds.push_back(0.9985);
     for (const double speed : speeds) {
         for (const double delay : {-600.0, 42.042, 600.0}) {
-            const Alignment a = alignCues(reference, mapped(reference, speed, delay));
+            const Alignment a = alignCues(reference, movedCues(reference, speed, delay));
             EXPECT_NEAR(a.speed, speed, 1e-9) << speed << " " << delay;
             EXPECT_NEAR(a.delaySeconds, delay, 1e-6) << speed << " " << delay;
             EXPECT_EQ(a.matchedCues, 1500);
@@ -84,7 +71,7 @@ TEST(AlignCues, FindsDriftsBesideTheFrameRates)
 {
     const std::vector<CueSpan> reference = film(1500, 11);
     for (const double speed : {1.0015, 1.003, 0.997, 1.01, 0.95, 1.05, 25 / 23.976 * 1.008}) {
-        const std::vector<CueSpan> input = mapped(reference, speed, 37.5);
+        const std::vector<CueSpan> input = movedCues(reference, speed, 37.5);
         const Alignment a = alignCues(reference, input);
         EXPECT_LE(worstError(a, input, speed, 37.5), 0.05) << speed;
         EXPECT_EQ(a.matchedCues, 1500) << speed;
@@ -97,7 +84,7 @@ TEST(AlignCues, FindsAnyOffsetFromEachFilesFirstCue)
 {
     const std::vector<CueSpan> reference = film(1500, 12);
     for (const double delay : {-720000.0, 720000.0, -86400.5}) {
-        const Alignment a = alignCues(reference, mapped(reference, 1.001, delay));
+        const Alignment a = alignCues(reference, movedCues(reference, 1.001, delay));
         EXPECT_NEAR(a.delaySeconds, delay, 1e-5) << delay;
         EXPECT_NEAR(a.speed, 1.001, 1e-9) << delay;
     }
@@ -115,12 +102,12 @@ TEST(AlignCues, MapsPartialFiles)
     }
     const char *why = nullptr;
     // The first 20 minutes of a film, against the whole.
-    const std::vector<CueSpan> input = mapped(head, 25 / 23.976, -95);
+    const std::vector<CueSpan> input = movedCues(head, 25 / 23.976, -95);
     Alignment a = alignCues(whole, input);
     EXPECT_TRUE(isConvincing(a, 1500, &why)) << why;
     EXPECT_LE(worstError(a, input, 25 / 23.976, -95), 0.002);
     // The whole film, against a reference of its first 10 minutes.
-    const std::vector<CueSpan> film = mapped(whole, 1.003, 600);
+    const std::vector<CueSpan> film = movedCues(whole, 1.003, 600);
     a = alignCues(tenMinutes, film);
     EXPECT_TRUE(isConvincing(a, int(tenMinutes.size()), &why)) << why;
     EXPECT_LE(worstError(a, film, 1.003, 600), 0.05);
@@ -132,7 +119,7 @@ TEST(AlignCues, CuesWithoutEndsAreFittedByTheirStarts)
     // A VobSub index against a film with real ends: the made-up ends (the
     // next start, at most 5 s on) must not pull the delay.
     const std::vector<CueSpan> reference = film(800, 14);
-    std::vector<CueSpan> input = mapped(reference, 1, 12.345);
+    std::vector<CueSpan> input = movedCues(reference, 1, 12.345);
     for (std::size_t i = 0; i < input.size(); ++i) {
         input[i].hasEnd = false;
         input[i].end = i + 1 < input.size() ? std::min(input[i + 1].start, input[i].start + 5) : input[i].start + 5;

@@ -2,28 +2,13 @@
 // a film's irregular cues elsewhere, while cues at a steady beat, or a
 // stretch of a film repeated, fit as well one beat or one loop away.
 #include "sync/rival.h"
-
-#include <QRandomGenerator>
+#include "support/generated_cues.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 namespace {
-
-// Cues of irregular lengths and gaps, from `from` on.
-std::vector<CueSpan> irregular(int cues, quint32 seed, double from)
-{
-    QRandomGenerator random(seed);
-    std::vector<CueSpan> spans;
-    double t = from;
-    for (int i = 0; i < cues; ++i) {
-        const double length = 1 + random.bounded(4.0);
-        spans.push_back({t, t + length, true});
-        t += length + 0.2 + random.bounded(random.bounded(4) == 0 ? 20.0 : 3.0);
-    }
-    return spans;
-}
 
 std::vector<CueSpan> repeated(const std::vector<CueSpan> &block, int times, double period)
 {
@@ -33,14 +18,6 @@ std::vector<CueSpan> repeated(const std::vector<CueSpan> &block, int times, doub
             spans.push_back({s.start + k * period, s.end + k * period, true});
     }
     return spans;
-}
-
-std::vector<CueSpan> moved(const std::vector<CueSpan> &spans, double speed, double delay)
-{
-    std::vector<CueSpan> out;
-    for (const CueSpan &s : spans)
-        out.push_back({(s.start - delay) / speed, (s.end - delay) / speed, true});
-    return out;
 }
 
 TEST(RivalSearch, OnlyRepeatsFitElsewhere)
@@ -55,15 +32,15 @@ TEST(RivalSearch, OnlyRepeatsFitElsewhere)
         double leastStanding;
         double mostStanding;
     } cases[] = {
-        {"a film", irregular(1500, 3, 60), 1, 42.5, 0, 0, 0.05},
-        {"a film at another frame rate", irregular(1500, 4, 60), 25 / 23.976, -600, 0, 0, 0.05},
-        {"forty cues", irregular(40, 5, 10), 1, 7, 0, 0, 0.3},
+        {"a film", irregularCues(1500, 3, 60), 1, 42.5, 0, 0, 0.05},
+        {"a film at another frame rate", irregularCues(1500, 4, 60), 25 / 23.976, -600, 0, 0, 0.05},
+        {"forty cues", irregularCues(40, 5, 10), 1, 7, 0, 0, 0.3},
         {"a cue every 2 s", repeated({{10, 11, true}}, 300, 2), 1, 7, 2, 0.95, 1.05},
-        {"three minutes five times", repeated(irregular(30, 6, 5), 5, 180), 1, -40, 180, 0.7, 1},
+        {"three minutes five times", repeated(irregularCues(30, 6, 5), 5, 180), 1, -40, 180, 0.7, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<CueSpan> input = moved(c.reference, c.speed, c.delay);
+        const std::vector<CueSpan> input = movedCues(c.reference, c.speed, c.delay);
         const Reference reference(c.reference);
         RivalSearch search(c.reference, input, c.speed);
         const Rival rival = search.rivalOf(reference, input, 0, input.size(), c.delay);
@@ -82,10 +59,10 @@ TEST(RivalSearch, OnlyRepeatsFitElsewhere)
 // an input whose first half repeats has none, though the first half has.
 TEST(RivalSearch, AStretchIsJudgedOnItsOwnCues)
 {
-    std::vector<CueSpan> reference = repeated(irregular(20, 7, 5), 3, 120);
-    const std::vector<CueSpan> rest = irregular(200, 8, 400);
+    std::vector<CueSpan> reference = repeated(irregularCues(20, 7, 5), 3, 120);
+    const std::vector<CueSpan> rest = irregularCues(200, 8, 400);
     reference.insert(reference.end(), rest.begin(), rest.end());
-    const std::vector<CueSpan> input = moved(reference, 1, 12);
+    const std::vector<CueSpan> input = movedCues(reference, 1, 12);
     const Reference judged(reference);
     RivalSearch search(reference, input, 1);
     const Rival first = search.rivalOf(judged, input, 0, 60, 12);
