@@ -21,9 +21,9 @@
 // search found (1: one delay), and within the share of the cue starts
 // mapped within kPlacedSeconds of where they belong (NaN for a pair that
 // does not belong).
+#include "formats/cue_spans.h"
 #include "formats/formats.h"
 #include "input/loader.h"
-#include "reference/cue_spans.h"
 #include "reference/film_reader.h"
 #include "reference/reference.h"
 #include "sync/alignment.h"
@@ -48,7 +48,7 @@ std::vector<CueSpan> subtitleSpans(const QString &name)
     const SubtitleFormat *format = formatForPath(name);
     if (loadText(name, &loaded) != LoadStatus::Loaded || !format)
         std::exit(2);
-    return finiteByStart(readCueSpans(*format, loaded.text, loaded.encoding).spans);
+    return finiteByStart(readCueSpans(*format, loaded.text, whiteSpaceFor(loaded.encoding)).spans);
 }
 
 std::vector<CueSpan> referenceSpans(const QString &name)

@@ -1,10 +1,10 @@
 // Times tgsync's search alone, without starting a process or reading files:
 //   sync_search RUNS REFERENCE INPUT
 // prints the median milliseconds of RUNS searches and what they found.
+#include "formats/cue_spans.h"
 #include "formats/formats.h"
 #include "input/loader.h"
 #include "sync/alignment.h"
-#include "reference/cue_spans.h"
 
 #include <QString>
 
@@ -23,7 +23,7 @@ std::vector<CueSpan> spansOf(const char *path)
     const SubtitleFormat *format = formatForPath(name);
     if (loadText(name, &loaded) != LoadStatus::Loaded || !format)
         std::exit(2);
-    return readCueSpans(*format, loaded.text, loaded.encoding).spans;
+    return readCueSpans(*format, loaded.text, whiteSpaceFor(loaded.encoding)).spans;
 }
 
 } // namespace

@@ -2,10 +2,9 @@
 // first byte picks the formats of the two files, the second where the data
 // splits into reference and input; readCueSpans reads both and alignCues
 // aligns them, which must end with a finite mapping and sane counts.
+#include "formats/cue_spans.h"
 #include "formats/formats.h"
-#include "input/text_encoding.h"
 #include "sync/alignment.h"
-#include "reference/cue_spans.h"
 
 #include <QString>
 
@@ -24,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const auto text = [](const std::uint8_t *from, std::size_t count) {
         return QString::fromLatin1(reinterpret_cast<const char *>(from), qsizetype(count));
     };
-    const CueTimes reference = readCueSpans(referenceFormat, text(data + 2, split - 2), TextEncoding::EightBit);
-    const CueTimes input = readCueSpans(inputFormat, text(data + split, size - split), TextEncoding::EightBit);
+    const CueTimes reference = readCueSpans(referenceFormat, text(data + 2, split - 2), WhiteSpace::Ascii);
+    const CueTimes input = readCueSpans(inputFormat, text(data + split, size - split), WhiteSpace::Ascii);
     const Alignment a = alignCues(reference.spans, input.spans);
     const char *why = nullptr;
     const bool convincing = isConvincing(a, int(reference.spans.size()), &why);

@@ -3,6 +3,7 @@
 #include "cli/option_tables.h"
 #include "cli/numbers.h"
 #include "cli/process.h"
+#include "formats/cue_spans.h"
 #include "helpers/console.h"
 #include "helpers/file_descriptor.h"
 #include "helpers/file_name.h"
@@ -11,7 +12,6 @@
 #include "output/output_names.h"
 #include "output/writer.h"
 #include "plot/sync_picture.h"
-#include "reference/cue_spans.h"
 #include "reference/reference.h"
 #include "retime_job/retime_job.h"
 #include "sync/alignment.h"
@@ -295,7 +295,8 @@ void loadInput(const SyncRequest &request, const QString &path, SyncInput *input
             ? loadStandardInput(*request.standardInputFormat, QLatin1StringView("Input: "), &input->file)
             : checkAndLoad(path, QLatin1StringView("Input: "), &input->file);
     if (input->loaded)
-        input->cues = readCueSpans(*input->file.format, input->file.loaded.text, input->file.loaded.encoding);
+        input->cues = readCueSpans(*input->file.format, input->file.loaded.text,
+                                    whiteSpaceFor(input->file.loaded.encoding));
 }
 
 // Reads the reference once and every input; for a film the inputs first,

@@ -35,20 +35,6 @@ bool holdsText(const AVStream *stream, const AVPacket *packet)
     return true;
 }
 
-// A cue without a duration shows until the next one starts, as players
-// show it, and kOpenSubtitleSeconds at most.
-void closeOpenCues(std::vector<CueSpan> *cues)
-{
-    for (std::size_t i = 0; i < cues->size(); ++i) {
-        CueSpan &cue = (*cues)[i];
-        if (cue.hasEnd)
-            continue;
-        cue.end = cue.start + kOpenSubtitleSeconds;
-        if (i + 1 < cues->size())
-            cue.end = std::min(cue.end, std::max(cue.start, (*cues)[i + 1].start));
-    }
-}
-
 } // namespace
 
 bool filmStreams(const QString &path, std::vector<FilmStream> *streams, QString *error)

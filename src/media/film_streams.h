@@ -27,9 +27,7 @@ struct FilmStream
 bool filmStreams(const QString &path, std::vector<FilmStream> *streams, QString *error);
 
 // The cues of a text subtitle stream: each packet's time and duration, from
-// time 0 of the film (a packet without a duration shows until the next,
-// kOpenSubtitleSeconds at most); sorted by start. False after the one line
+// time 0 of the film (a packet without a duration closed as
+// closeOpenCues() closes it); sorted by start. False after the one line
 // in *error when the file cannot be read.
 bool readSubtitleCues(const QString &path, int stream, std::vector<CueSpan> *cues, QString *error);
-
-inline constexpr double kOpenSubtitleSeconds = 5.0; // as a subtitle file's cue without an end

@@ -1,9 +1,9 @@
 #include "reference/reference.h"
 
+#include "formats/cue_spans.h"
 #include "formats/formats.h"
 #include "helpers/file_name.h"
 #include "input/input_checks.h"
-#include "reference/cue_spans.h"
 #include "reference/film_loader.h"
 
 bool isFilmPath(const QString &path)
@@ -30,6 +30,6 @@ bool loadReference(const QString &path, int stream, bool audioOnly, ReferenceCue
     LoadedInput loaded;
     if (!checkAndLoad(path, QLatin1StringView("Reference: "), &loaded))
         return false;
-    reference->spans = readCueSpans(*loaded.format, loaded.loaded.text, loaded.loaded.encoding).spans;
+    reference->spans = readCueSpans(*loaded.format, loaded.loaded.text, whiteSpaceFor(loaded.loaded.encoding)).spans;
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "formats/formats.h"
-#include "input/text_encoding.h"
+#include "helpers/white_space.h"
 #include "timing/cue_span.h"
 
 #include <QString>
@@ -16,9 +16,7 @@ struct CueTimes
 };
 
 // Reads the cue spans of a text with its format's own rewriter, which
-// reports the whole cues it finds. A cue without an end (VobSub index, the
-// last sample of timed text) is given one where the next cue starts, at
-// most kOpenCueSeconds after its own start.
-CueTimes readCueSpans(const SubtitleFormat &format, const QString &text, TextEncoding encoding);
-
-inline constexpr double kOpenCueSeconds = 5.0;
+// reports the whole cues it finds (the text's white space as
+// whiteSpaceFor() gives it). A cue without an end is closed as
+// closeOpenCues() closes it, by the next cue of the file.
+CueTimes readCueSpans(const SubtitleFormat &format, const QString &text, WhiteSpace whiteSpace);

@@ -1,6 +1,6 @@
 // The cue spans tgsync reads from each format, as its rewriter reports them.
 #include "formats/formats.h"
-#include "reference/cue_spans.h"
+#include "formats/cue_spans.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ std::string spansOf(const char *extension, const char *text, double *offsetMs = 
     const SubtitleFormat *format = formatWithExtension(QString::fromLatin1(extension));
     if (!format)
         return std::string("no format ") + extension;
-    const CueTimes times = readCueSpans(*format, QString::fromLatin1(text), TextEncoding::EightBit);
+    const CueTimes times = readCueSpans(*format, QString::fromLatin1(text), WhiteSpace::Ascii);
     if (offsetMs)
         *offsetMs = times.offsetMs;
     QString shown;
