@@ -16,8 +16,7 @@
 #include "retime_job/retime_job.h"
 #include "sync/alignment.h"
 #include "sync/applied_mapping.h"
-#include "sync/refusal_reason.h"
-#include "sync/speech.h"
+#include "sync_job/sync_job.h"
 #include "timing/timestamp.h"
 
 #include <QStringList>
@@ -368,47 +367,6 @@ bool plot(const SyncRequest &request, const std::vector<CueSpan> &reference, con
     return false;
 }
 
-// Aligns the input's cues with the reference's; false when the alignment
-// is not convincing, with *reason saying why as the refusal puts it.
-bool align(const ReferenceCues &referenceCues, const SyncInput &syncInput, Alignment *alignment, QString *reason)
-{
-    const std::vector<CueSpan> &reference = referenceCues.spans;
-    const std::vector<CueSpan> &input = syncInput.cues.spans;
-    reportProgress(QStringLiteral("Cues: %1 in the reference, %2 in the input").arg(reference.size()).arg(input.size()));
-    *alignment = alignCues(reference, input, referenceCues.speech ? kSpeechBars : kSubtitleBars);
-    *reason = refusalReason(*alignment, {int(reference.size()), referenceCues.speech, syncInput.cues.offsetMs});
-    return reason->isEmpty();
-}
-
-// A film's other audio stream, read when an input first tries it.
-struct OtherAudio
-{
-    FilmStream stream;
-    ReferenceCues cues;
-    bool tried = false;
-    bool read = false;
-};
-
-// When the film's default audio stream gives no clear match, its other
-// audio streams are tried in turn (a dub keeps the original's timing): the
-// first that gives one, with its alignment in *alignment; nullptr when none
-// does, each one's reason in *reasons.
-const ReferenceCues *otherStreamThatSpeaks(const SyncRequest &request, std::vector<OtherAudio> &others,
-                                           const SyncInput &input, Alignment *alignment, QStringList *reasons)
-{
-    for (OtherAudio &other : others) {
-        if (!other.tried) {
-            other.tried = true;
-            other.read = loadOtherAudio(request.referencePath, other.stream, &other.cues);
-        }
-        QString reason = QStringLiteral("not read");
-        if (other.read && align(other.cues, input, alignment, &reason))
-            return &other.cues;
-        reasons->append(describedStream(other.stream) + QLatin1StringView(": ") + reason);
-    }
-    return nullptr;
-}
-
 // Reports the refusal, and draws it when asked; with other audio streams
 // tried, each stream's reason.
 void refuse(const SyncRequest &request, const ReferenceCues &reference, const SyncInput &input,
@@ -519,31 +477,19 @@ int apply(const SyncRequest &request, SyncInput &input, const AppliedMapping &ap
 
 // Syncs one input to the reference, or to another audio stream of the
 // film when that one speaks where the default does not; its exit status.
-int sync(const SyncRequest &request, const ReferenceCues &referenceCues, std::vector<OtherAudio> &others,
-         SyncInput &input)
+int sync(const SyncRequest &request, SyncReference &reference, SyncInput &input)
 {
-    Alignment alignment;
-    QString reason;
-    const ReferenceCues *used = &referenceCues;
     setSyncForMemoryReport(shownBytes(input.file.path), shownBytes(request.referencePath));
-    if (!align(referenceCues, input, &alignment, &reason)) {
-        Alignment other;
-        QStringList reasons;
-        // An input of too few cues matches no stream.
-        used = alignment.inputCues >= kMinimumCues ? otherStreamThatSpeaks(request, others, input, &other, &reasons)
-                                                   : nullptr;
-        if (!used) {
-            refuse(request, referenceCues, input, alignment, reason, reasons);
-            return -1;
-        }
-        reportProgress(
-                QStringLiteral("Synced to audio %1: %2 gives no clear match").arg(used->stream, referenceCues.stream));
-        alignment = other;
+    const SyncResult found = runSyncJob(reference, input.cues);
+    if (!found.used) {
+        refuse(request, reference.cues, input, found.alignment, found.reason, found.otherReasons);
+        return -1;
     }
-    // A film's parts are refined on the speech onsets.
-    if (used->speech)
-        fitStartsToOnsets(used->spans, input.cues.spans, &alignment);
-    AppliedMapping applied = appliedMapping(alignment, input.cues.offsetMs);
+    if (found.used != &reference.cues)
+        reportProgress(
+                QStringLiteral("Synced to audio %1: %2 gives no clear match").arg(found.used->stream, reference.cues.stream));
+    const Alignment &alignment = found.alignment;
+    AppliedMapping applied = found.applied;
     if (!applied.unusable.isEmpty()) {
         reportLine(QLatin1StringView("Can't sync: no usable ") + applied.unusable);
         return -1;
@@ -553,17 +499,17 @@ int sync(const SyncRequest &request, const ReferenceCues &referenceCues, std::ve
     const bool inSync = movesNoCueAFrame(applied.mapping, input.cues.spans);
     QString inSyncLine;
     if (inSync) {
-        QStringList found = {QLatin1StringView("speed ") + applied.speedText};
+        QStringList parts = {QLatin1StringView("speed ") + applied.speedText};
         for (const QString &delay : applied.delayTexts)
-            found.append(QLatin1StringView("delay ") + delay + QLatin1StringView(" ms"));
+            parts.append(QLatin1StringView("delay ") + delay + QLatin1StringView(" ms"));
         const bool overInput = request.inPlace || isSameFile(input.file.path, outputPathOf(request, input.file.path));
         inSyncLine = QStringLiteral("Already in sync: the mapping found (%1) moves no cue by a frame (%2 ms) or more; %3")
-                             .arg(found.join(QLatin1StringView(", ")), QString::number(kInSyncMs, 'f', 1),
+                             .arg(parts.join(QLatin1StringView(", ")), QString::number(kInSyncMs, 'f', 1),
                                   overInput ? QStringLiteral("left as it is") : QStringLiteral("written unchanged"));
         applied = unmovedMapping();
     }
     report(alignment, applied, inSyncLine);
-    if (!plot(request, used->spans, input, alignment,
+    if (!plot(request, found.used->spans, input, alignment,
               alignment.parts.size() > 1
                       ? QStringLiteral("%1 parts").arg(alignment.parts.size())
                       : QStringLiteral("delay %1 s").arg(QString::number(alignment.parts.front().delaySeconds, 'f', 3))))
@@ -583,17 +529,15 @@ int worse(int a, int b)
 int run(int argc, const char *const *argv)
 {
     SyncRequest request;
-    ReferenceCues reference;
+    ReferenceCues cues;
     std::vector<SyncInput> inputs;
-    if (!parse(argc, argv, &request) || !load(request, &reference, &inputs))
+    if (!parse(argc, argv, &request) || !load(request, &cues, &inputs))
         return -1;
-    std::vector<OtherAudio> others;
-    for (const FilmStream &stream : reference.otherAudio)
-        others.push_back({stream, {}, false, false});
+    SyncReference reference = syncReference(request.referencePath, std::move(cues));
     int status = 0;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         reportAs(request, request.inputPaths[qsizetype(i)]);
-        status = worse(status, inputs[i].loaded ? sync(request, reference, others, inputs[i]) : -1);
+        status = worse(status, inputs[i].loaded ? sync(request, reference, inputs[i]) : -1);
     }
     setReportPrefix(QString());
     return status;
