@@ -1,6 +1,6 @@
 #include "cli/process.h"
 
-#include "helpers/file_descriptor.h"
+#include "helpers/memory_report.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -8,11 +8,6 @@
 #include <new>
 #include <string_view>
 #include <unistd.h>
-
-namespace {
-QByteArray g_memoryReport; // the whole line
-
-} // namespace
 
 void prepareProcess()
 {
@@ -35,26 +30,6 @@ void prepareProcess()
     signal(SIGPIPE, SIG_IGN);
     signal(SIGXFSZ, SIG_IGN);
 }
-
-void setPathForMemoryReport(const QByteArray &shownPath)
-{
-    g_memoryReport = "Not enough memory to retime '" + shownPath + "'\n";
-}
-
-void setSyncForMemoryReport(const QByteArray &shownInput, const QByteArray &shownReference)
-{
-    g_memoryReport = "Not enough memory to sync '" + shownInput + "' to '" + shownReference + "'\n";
-}
-
-namespace {
-
-// Written without allocating.
-void reportOutOfMemory()
-{
-    writeAll(2, g_memoryReport.constData(), std::size_t(g_memoryReport.size()));
-}
-
-} // namespace
 
 int runCommand(const Command &command, int argc, const char *const *argv)
 {

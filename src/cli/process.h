@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QByteArray>
-
 // Makes the process safe to run in any state it is started in: standard
 // input, output and error are open (on /dev/null where they were closed, so
 // that no file the tool opens can take their place; standard output
@@ -21,15 +19,7 @@ struct Command
 // Runs a command on the prepared process. "--help" or "--version" as the
 // only argument print the help or "NAME VERSION" to standard output (exit
 // 0); any other call is the command's run, whose exit status it returns, or
-// -1 after "Not enough memory to retime 'PATH'" (or the line set below)
-// when memory runs out
+// -1 after the line of helpers/memory_report.h when memory runs out
 // (whatever was being built, a temporary output file included, is released
 // on the way).
 int runCommand(const Command &command, int argc, const char *const *argv);
-
-// Remembers the path to name when memory runs out, prepared while there is
-// memory to prepare it: as shownBytes() shows it.
-void setPathForMemoryReport(const QByteArray &shownPath);
-// The same while tgsync aligns an input with its reference: "Not enough
-// memory to sync 'INPUT' to 'REFERENCE'", until the path is set again.
-void setSyncForMemoryReport(const QByteArray &shownInput, const QByteArray &shownReference);

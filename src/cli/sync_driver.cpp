@@ -7,6 +7,7 @@
 #include "helpers/console.h"
 #include "helpers/file_descriptor.h"
 #include "helpers/file_name.h"
+#include "helpers/memory_report.h"
 #include "input/input_checks.h"
 #include "input/output_checks.h"
 #include "output/output_names.h"

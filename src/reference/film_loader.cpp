@@ -1,8 +1,8 @@
 #include "reference/film_loader.h"
 
 #include "helpers/console.h"
-#include "helpers/file_descriptor.h"
 #include "helpers/file_name.h"
+#include "helpers/memory_report.h"
 #include "reference/film_reader.h"
 
 #include <QDir>
@@ -92,8 +92,8 @@ bool haveFilmReader(const QString &path)
         return true;
     reportProgress(QLatin1StringView("Reference: ") + path);
     if (module.outOfMemory) {
-        const QByteArray line = filmOutOfMemoryLine(path);
-        writeAll(STDERR_FILENO, line.constData(), std::size_t(line.size()));
+        const FilmMemoryReport outOfMemory(shownBytes(path));
+        reportOutOfMemory();
         return false;
     }
     reportLine(QStringLiteral("Can't read the film '%1': tgsync's film reader did not load (%2)").arg(path, module.error));

@@ -2,7 +2,8 @@
 #include "reference/reference.h"
 
 #include "helpers/console.h"
-#include "helpers/file_descriptor.h"
+#include "helpers/file_name.h"
+#include "helpers/memory_report.h"
 #include "media/audio_decoder.h"
 #include "media/speech_frames.h"
 #include "media/voice_detector.h"
@@ -84,12 +85,6 @@ private:
     qint64 m_last;
 };
 
-// Writes a line made before, allocating nothing.
-void writeLine(const QByteArray &line)
-{
-    writeAll(STDERR_FILENO, line.constData(), std::size_t(line.size()));
-}
-
 // Decodes the film and finds its speech, as loadFilmReference does but for
 // memory running out in the C++ code, which it throws.
 bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans, int *streamIndex)
@@ -114,7 +109,7 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans,
         progress.finish();
     if (!ok) {
         if (decoded.outOfMemory)
-            writeLine(filmOutOfMemoryLine(path));
+            reportOutOfMemory();
         else
             reportLine(error);
         return false;
@@ -146,12 +141,12 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans,
 
 bool readFilmSpeech(const QString &path, int audioStream, std::vector<CueSpan> *spans, int *streamIndex)
 {
-    const QByteArray outOfMemory = filmOutOfMemoryLine(path);
+    const FilmMemoryReport outOfMemory(shownBytes(path));
     try {
         return readFilm(path, audioStream, spans, streamIndex);
     } catch (const std::bad_alloc &) {
         // What the reading held is released by now.
-        writeLine(outOfMemory);
+        reportOutOfMemory();
         return false;
     }
 }

@@ -2,18 +2,12 @@
 
 #include "formats/cue_spans.h"
 #include "formats/formats.h"
-#include "helpers/file_name.h"
 #include "input/input_checks.h"
 #include "reference/film_loader.h"
 
 bool isFilmPath(const QString &path)
 {
     return !formatForPath(path);
-}
-
-QByteArray filmOutOfMemoryLine(const QString &path)
-{
-    return "Not enough memory to read the film '" + shownBytes(path) + "'\n";
 }
 
 QString describedStream(const FilmStream &stream)

@@ -3,7 +3,6 @@
 #include "media/film_streams.h"
 #include "timing/cue_span.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -26,10 +25,6 @@ struct ReferenceCues
     std::vector<FilmStream> otherAudio;
     int untriedAudio = 0; // the film's audio streams beyond those, never tried
 };
-
-// The line when memory runs out while a film is read, to be made while
-// there is memory to make it.
-QByteArray filmOutOfMemoryLine(const QString &path);
 
 // Reads the cues of tgsync's reference at a cleaned path: a subtitle's cue
 // spans, as its format's rewriter finds them; or a film's stream: stream N
