@@ -197,10 +197,7 @@ bool decodeAudio(const QString &path, int requestedStream, int rate, const Audio
     if (index < 0)
         return false;
     const AVStream *stream = format->streams[index];
-    decoded->streamIndex = index;
-    decoded->codec = QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
-    if (const AVDictionaryEntry *language = av_dict_get(stream->metadata, "language", nullptr, 0))
-        decoded->language = QString::fromUtf8(language->value);
+    decoded->stream = filmStream(format.get(), index);
     const DecoderPointer context = openDecoder(path, stream, decoded, error);
     if (!context)
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "media/film_streams.h"
+
 #include <QString>
 
 #include <cstddef>
@@ -9,9 +11,7 @@
 // The audio stream a film was read from, and how the reading went.
 struct DecodedAudio
 {
-    int streamIndex = -1;        // as ffprobe numbers the file's streams
-    QString language;            // its language tag, empty when it has none
-    QString codec;               // the decoder's short name
+    FilmStream stream;           // the stream read
     int audioStreams = 0;        // in the file
     double seconds = 0;          // of audio handed over, from time 0 of the film
     long long packets = 0;       // of the stream read

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/audio_decoder.h"
+#include "media/film_streams.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -50,6 +51,8 @@ QString cannotDecode(const QString &path);
 QString reason(int status, DecodedAudio *decoded);
 
 bool isAudio(const AVStream *stream);
+// The film's stream numbered index, as filmStreams() gives it.
+FilmStream filmStream(const AVFormatContext *format, int index);
 // Opens the file and reads enough of it to know its streams; FFmpeg's own
 // log is silenced before its first call.
 FormatPointer openFilm(const QString &path, DecodedAudio *decoded, QString *error);

@@ -37,6 +37,18 @@ bool holdsText(const AVStream *stream, const AVPacket *packet)
 
 } // namespace
 
+FilmStream film::filmStream(const AVFormatContext *format, int index)
+{
+    const AVStream *stream = format->streams[index];
+    FilmStream found;
+    found.index = index;
+    found.kind = kindOf(stream->codecpar);
+    found.codec = QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
+    if (const AVDictionaryEntry *language = av_dict_get(stream->metadata, "language", nullptr, 0))
+        found.language = QString::fromUtf8(language->value);
+    return found;
+}
+
 bool filmStreams(const QString &path, std::vector<FilmStream> *streams, QString *error)
 {
     DecodedAudio decoded;
@@ -44,16 +56,8 @@ bool filmStreams(const QString &path, std::vector<FilmStream> *streams, QString 
     if (!format)
         return false;
     streams->clear();
-    for (unsigned i = 0; i < format->nb_streams; ++i) {
-        const AVStream *stream = format->streams[i];
-        FilmStream found;
-        found.index = int(i);
-        found.kind = kindOf(stream->codecpar);
-        found.codec = QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
-        if (const AVDictionaryEntry *language = av_dict_get(stream->metadata, "language", nullptr, 0))
-            found.language = QString::fromUtf8(language->value);
-        streams->push_back(found);
-    }
+    for (unsigned i = 0; i < format->nb_streams; ++i)
+        streams->push_back(film::filmStream(format.get(), int(i)));
     return true;
 }
 

@@ -90,7 +90,6 @@ bool haveFilmReader(const QString &path)
     const FilmReaderModule &module = filmReader();
     if (module.entry)
         return true;
-    reportProgress(QLatin1StringView("Reference: ") + path);
     if (module.outOfMemory) {
         const FilmMemoryReport outOfMemory(shownBytes(path));
         reportOutOfMemory();

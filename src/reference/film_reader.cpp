@@ -63,14 +63,12 @@ bool usableStream(const QString &path, const std::vector<FilmStream> &streams, i
         };
         if (has(StreamKind::Audio) || !has(StreamKind::TextSubtitles))
             return true; // no stream at all is the audio reader's to report
-        reportProgress(QLatin1StringView("Reference: ") + path);
         reportLine(QStringLiteral("No audio stream in '%1': --stream %2 syncs to its text subtitles")
                            .arg(path, numbersOf(streams, StreamKind::TextSubtitles).section(u',', 0, 0)));
         return false;
     }
     const auto stream = std::find_if(streams.begin(), streams.end(), [&](const FilmStream &s) { return s.index == index; });
     if (stream == streams.end()) {
-        reportProgress(QLatin1StringView("Reference: ") + path);
         reportLine(QStringLiteral("No stream %1 in '%2' (%3)").arg(index).arg(path, streamChoices(streams)));
         return false;
     }
@@ -111,13 +109,12 @@ void mentionSubtitleStreams(const std::vector<FilmStream> &streams)
 bool readFilmReference(const QString &path, int stream, bool audioOnly, ReferenceCues *reference)
 {
     reference->speech = true;
-    int read = -1;
+    FilmStream read;
     if (audioOnly)
-        return loadFilmReference(path, stream, &reference->spans, &read);
+        return readFilmSpeech(path, stream, &reference->spans, &read);
     std::vector<FilmStream> streams;
     QString error;
     if (!filmStreams(path, &streams, &error)) {
-        reportProgress(QLatin1StringView("Reference: ") + path);
         reportLine(error);
         return false;
     }
@@ -125,16 +122,15 @@ bool readFilmReference(const QString &path, int stream, bool audioOnly, Referenc
         return false;
     const auto chosen = std::find_if(streams.begin(), streams.end(), [&](const FilmStream &s) { return s.index == stream; });
     if (chosen != streams.end() && chosen->kind == StreamKind::TextSubtitles) {
-        reportProgress(QLatin1StringView("Reference: ") + path);
         reference->speech = false;
         return loadSubtitleStream(path, *chosen, reference);
     }
-    if (!loadFilmReference(path, stream, &reference->spans, &read))
+    if (!readFilmSpeech(path, stream, &reference->spans, &read))
         return false;
     if (stream < 0) {
         mentionSubtitleStreams(streams);
         for (const FilmStream &other : streams) {
-            if (other.index == read)
+            if (other.index == read.index)
                 reference->stream = describedStream(other);
             else if (other.kind == StreamKind::Audio && reference->otherAudio.size() < kMostOtherAudioTried)
                 reference->otherAudio.push_back(other);
@@ -148,7 +144,7 @@ bool readFilmReference(const QString &path, int stream, bool audioOnly, Referenc
 bool readOtherAudio(const QString &path, const FilmStream &stream, ReferenceCues *reference)
 {
     reference->speech = true;
-    int read = -1;
+    FilmStream read;
     if (!readFilmSpeech(path, stream.index, &reference->spans, &read))
         return false;
     reference->stream = describedStream(stream);

@@ -85,9 +85,9 @@ private:
     qint64 m_last;
 };
 
-// Decodes the film and finds its speech, as loadFilmReference does but for
+// Decodes the film and finds its speech, as readFilmSpeech() does but for
 // memory running out in the C++ code, which it throws.
-bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans, int *streamIndex)
+bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans, FilmStream *read)
 {
     VoiceDetector detector;
     if (!detector.isReady()) {
@@ -118,14 +118,11 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans,
     const std::vector<bool> speech = speechFrames(frames, kVoiceFrameSeconds);
     *spans = speechSpans(speech, frames, kVoiceFrameSeconds);
     detector.restoreTimes(spans, kVoiceFrameSeconds);
-    *streamIndex = decoded.streamIndex;
-    QString stream = QStringLiteral("Audio: stream %1 (%2, %3) of %4 audio stream%5")
-                             .arg(decoded.streamIndex)
-                             .arg(decoded.language.isEmpty() ? QStringLiteral("no language tag") : decoded.language,
-                                  decoded.codec)
-                             .arg(decoded.audioStreams)
-                             .arg(decoded.audioStreams == 1 ? QString() : QStringLiteral("s"));
-    reportProgress(stream);
+    *read = decoded.stream;
+    reportProgress(QStringLiteral("Audio: %1 of %2 audio stream%3")
+                           .arg(describedStream(decoded.stream))
+                           .arg(decoded.audioStreams)
+                           .arg(decoded.audioStreams == 1 ? QString() : QStringLiteral("s")));
     if (decoded.skippedPackets > 0)
         reportLine(QStringLiteral("Skipped %1 of %2 audio packets that do not decode")
                            .arg(decoded.skippedPackets)
@@ -139,20 +136,14 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans,
 
 } // namespace
 
-bool readFilmSpeech(const QString &path, int audioStream, std::vector<CueSpan> *spans, int *streamIndex)
+bool readFilmSpeech(const QString &path, int audioStream, std::vector<CueSpan> *spans, FilmStream *read)
 {
     const FilmMemoryReport outOfMemory(shownBytes(path));
     try {
-        return readFilm(path, audioStream, spans, streamIndex);
+        return readFilm(path, audioStream, spans, read);
     } catch (const std::bad_alloc &) {
         // What the reading held is released by now.
         reportOutOfMemory();
         return false;
     }
-}
-
-bool loadFilmReference(const QString &path, int audioStream, std::vector<CueSpan> *spans, int *streamIndex)
-{
-    reportProgress(QLatin1StringView("Reference: ") + path);
-    return readFilmSpeech(path, audioStream, spans, streamIndex);
 }

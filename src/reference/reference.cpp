@@ -2,6 +2,7 @@
 
 #include "formats/cue_spans.h"
 #include "formats/formats.h"
+#include "helpers/console.h"
 #include "input/input_checks.h"
 #include "reference/film_loader.h"
 
@@ -19,8 +20,12 @@ QString describedStream(const FilmStream &stream)
 
 bool loadReference(const QString &path, int stream, bool audioOnly, ReferenceCues *reference)
 {
-    if (isFilmPath(path))
-        return inputFileExists(path) && loadFilm(path, stream, audioOnly, reference);
+    if (isFilmPath(path)) {
+        if (!inputFileExists(path))
+            return false;
+        reportProgress(QLatin1StringView("Reference: ") + path);
+        return loadFilm(path, stream, audioOnly, reference);
+    }
     LoadedInput loaded;
     if (!checkAndLoad(path, QLatin1StringView("Reference: "), &loaded))
         return false;
