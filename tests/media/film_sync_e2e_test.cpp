@@ -893,8 +893,9 @@ TEST(FilmSeason, TheReadmeRecipeKeepsTheNames)
         EXPECT_EQ(readFileBytes(dir.filePath(file.first)), file.second) << file.first.toStdString();
 }
 
-// A stream of subtitle pictures, or of video, is refused with one line,
-// before the film is decoded; nothing is written.
+// A stream of subtitle pictures, or of video, is refused with one line
+// after the film's "Reference:" line, as every refusal of the film names it
+// first, before the film is decoded; nothing is written.
 TEST(FilmSubtitles, PicturesAndVideoAreRefused)
 {
     const struct
@@ -912,9 +913,11 @@ TEST(FilmSubtitles, PicturesAndVideoAreRefused)
         SCOPED_TRACE(c.film);
         const ToolRun run = syncTo(film(c.film), {QStringLiteral("--stream"), QLatin1StringView(c.stream)});
         EXPECT_EQ(run.status, 255);
-        EXPECT_EQ(lastLine(run), (QStringLiteral("Can't sync to stream %1 of '%2': %3")
-                                          .arg(QLatin1StringView(c.stream), film(c.film), QLatin1StringView(c.why)))
-                                         .toLocal8Bit());
+        const QString refusal = QStringLiteral("Can't sync to stream %1 of '%2': %3")
+                                        .arg(QLatin1StringView(c.stream), film(c.film), QLatin1StringView(c.why));
+        EXPECT_TRUE(run.standardError.endsWith(
+                (QLatin1StringView("\nReference: ") + film(c.film) + u'\n' + refusal + u'\n').toLocal8Bit()))
+                << run.standardError.constData();
     }
 }
 
