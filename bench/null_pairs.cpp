@@ -24,7 +24,7 @@
 #include "formats/cue_spans.h"
 #include "formats/formats.h"
 #include "input/loader.h"
-#include "reference/film_reader.h"
+#include "reference/film_module_entries.h"
 #include "reference/reference.h"
 #include "sync/alignment.h"
 #include "sync/match_rule.h"

@@ -9,8 +9,8 @@
 // WebRTC's detector finds voice in and the share left as speech by the gates
 // after it (with an empty TRUTH, only these tell anything).
 #include "media/audio_decoder.h"
-#include "media/speech_frames.h"
-#include "media/voice_detector.h"
+#include "voice/speech_frames.h"
+#include "voice/voice_detector.h"
 
 #include <QFile>
 #include <QString>

@@ -4,9 +4,7 @@
 #include "helpers/console.h"
 #include "helpers/file_name.h"
 #include "helpers/memory_report.h"
-#include "media/audio_decoder.h"
-#include "media/speech_frames.h"
-#include "media/voice_detector.h"
+#include "media/film_speech.h"
 
 #include <QElapsedTimer>
 
@@ -85,39 +83,26 @@ private:
     qint64 m_last;
 };
 
-// Decodes the film and finds its speech, as readFilmSpeech() does but for
-// memory running out in the C++ code, which it throws.
+// Hears the film's speech and reports it, as readFilmSpeech() does but
+// for memory running out in the C++ code, which it throws.
 bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans, FilmStream *read)
 {
-    VoiceDetector detector;
-    if (!detector.isReady()) {
-        reportLine(QLatin1StringView("Can't find speech in '") + path
-                   + QLatin1StringView("': the voice activity detector does not start"));
-        return false;
-    }
     ProgressLine progress;
-    DecodedAudio decoded;
+    FilmSpeech heard;
     QString error;
-    // The detector works on threads of its own while the audio is decoded
-    // on this one.
-    const bool ok = decodeAudio(
-            path, audioStream, kVoiceRate,
-            [&](const std::int16_t *samples, std::size_t count) { detector.feed(samples, count); },
-            [&](double share) { progress.show(share); }, &decoded, &error);
+    const bool ok = hearFilmSpeech(path, audioStream, [&](double share) { progress.show(share); }, &heard, &error);
     progress.clear();
     if (ok)
         progress.finish();
     if (!ok) {
-        if (decoded.outOfMemory)
+        if (heard.decoded.outOfMemory)
             reportOutOfMemory();
         else
             reportLine(error);
         return false;
     }
-    const std::vector<VoiceFrame> &frames = detector.finish(); // throws again what measuring threw
-    const std::vector<bool> speech = speechFrames(frames, kVoiceFrameSeconds);
-    *spans = speechSpans(speech, frames, kVoiceFrameSeconds);
-    detector.restoreTimes(spans, kVoiceFrameSeconds);
+    const DecodedAudio &decoded = heard.decoded;
+    *spans = std::move(heard.spans);
     *read = decoded.stream;
     reportProgress(QStringLiteral("Audio: %1 of %2 audio stream%3")
                            .arg(describedStream(decoded.stream))
@@ -128,9 +113,8 @@ bool readFilm(const QString &path, int audioStream, std::vector<CueSpan> *spans,
                            .arg(decoded.skippedPackets)
                            .arg(decoded.packets));
     reportProgress(QStringLiteral("Speech: %1% of %2 s of audio, in %3 stretches")
-                       .arg(QString::number(100 * speechShare(speech, detector.leftOutFrames()), 'f', 1),
-                            QString::number(decoded.seconds, 'f', 1))
-                       .arg(spans->size()));
+                           .arg(QString::number(100 * heard.speechShare, 'f', 1), QString::number(decoded.seconds, 'f', 1))
+                           .arg(spans->size()));
     return true;
 }
 

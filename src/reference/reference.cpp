@@ -4,7 +4,7 @@
 #include "formats/formats.h"
 #include "helpers/console.h"
 #include "input/input_checks.h"
-#include "reference/film_loader.h"
+#include "reference/film_module_loader.h"
 
 bool isFilmPath(const QString &path)
 {

@@ -40,7 +40,7 @@ bool loadReference(const QString &path, int stream, bool audioOnly, ReferenceCue
 // Reads the speech of another audio stream of the film at path, one of a
 // reference's otherAudio, as the reference, without naming the film again:
 // its "Audio:" and "Speech:" lines; false after the failing step's line.
-// The film reader does it (reference/film_loader.cpp).
+// The film reader does it (reference/film_module_loader.cpp).
 bool loadOtherAudio(const QString &path, const FilmStream &stream, ReferenceCues *reference);
 
 // A film's stream as the lines name it: "stream 1 (eng, ac3)".

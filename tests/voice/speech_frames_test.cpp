@@ -1,7 +1,7 @@
 // From voice frames to speech: short pauses bridged, clicks dropped; steady
 // music, flat noise, held notes and sound that does not rise out of the
 // film's background not taken for speech; each onset where its sound rises.
-#include "media/speech_frames.h"
+#include "voice/speech_frames.h"
 
 #include <gtest/gtest.h>
 

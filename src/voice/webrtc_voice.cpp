@@ -1,8 +1,8 @@
-#include "media/webrtc_voice.h"
+#include "voice/webrtc_voice.h"
 
-#include "media/frame_cutter.h"
-#include "media/noise_reducer.h"
-#include "media/sample_pipe.h"
+#include "voice/frame_cutter.h"
+#include "voice/noise_reducer.h"
+#include "voice/sample_pipe.h"
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "media/speech_frames.h"
-#include "media/webrtc_voice.h"
+#include "voice/speech_frames.h"
+#include "voice/webrtc_voice.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "reference/film_reader.h"
+#include "reference/film_module_entries.h"
 
 #include "reference/film_reference.h"
 #include "helpers/console.h"

@@ -1,6 +1,6 @@
-#include "media/noise_reducer.h"
+#include "voice/noise_reducer.h"
 
-#include "media/webrtc_voice.h"
+#include "voice/webrtc_voice.h"
 
 #include <fftw3.h>
 

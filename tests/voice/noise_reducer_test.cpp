@@ -1,8 +1,8 @@
 // The noise reducer before the voice detector: what rises out of the
 // background comes out as it went in, 6 ms later, and a steady background
 // falls away.
-#include "media/noise_reducer.h"
-#include "media/webrtc_voice.h"
+#include "voice/noise_reducer.h"
+#include "voice/webrtc_voice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "media/voice_detector.h"
+#include "voice/voice_detector.h"
 
-#include "media/frame_cutter.h"
-#include "media/sample_pipe.h"
+#include "voice/frame_cutter.h"
+#include "voice/sample_pipe.h"
 
 #include <fftw3.h>
 

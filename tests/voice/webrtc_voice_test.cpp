@@ -1,7 +1,7 @@
 // WebRTC's detector over a film longer than a chunk: the flags are one a
 // frame, the same however the samples come, and the first chunk's are those
 // of the detector alone.
-#include "media/webrtc_voice.h"
+#include "voice/webrtc_voice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "media/speech_frames.h"
+#include "voice/speech_frames.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "reference/film_loader.h"
+#include "reference/film_module_loader.h"
 
 #include "helpers/console.h"
 #include "helpers/file_name.h"
 #include "helpers/memory_report.h"
-#include "reference/film_reader.h"
+#include "reference/film_module_entries.h"
 
 #include <QDir>
 
