@@ -1,5 +1,6 @@
 // Where a sync's picture puts each cue, the delay line and the reference
 // band, in seconds.
+#include "helpers/intervals.h"
 #include "plot/sync_picture.h"
 #include "sync/match_rule.h"
 
@@ -63,14 +64,7 @@ std::vector<BandRun> referenceBand(const std::vector<CueSpan> &reference, const 
         }
     }
     std::sort(runs.begin(), runs.end(), [](const BandRun &x, const BandRun &y) { return x.from < y.from; });
-    std::vector<BandRun> merged;
-    for (const BandRun &run : runs) {
-        if (!merged.empty() && run.from <= merged.back().to)
-            merged.back().to = std::max(merged.back().to, run.to);
-        else
-            merged.push_back(run);
-    }
-    return merged;
+    return mergedIntervals(runs, &BandRun::from, &BandRun::to);
 }
 
 std::vector<AlignedPart> finiteParts(const std::vector<AlignedPart> &all)

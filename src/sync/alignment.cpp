@@ -1,5 +1,6 @@
 #include "sync/alignment.h"
 
+#include "helpers/intervals.h"
 #include "sync/coarse_search.h"
 #include "sync/correlator.h"
 #include "sync/line_fit.h"
@@ -111,14 +112,7 @@ std::vector<std::pair<double, double>> searchedSpeeds()
     for (const double ratio : frameRateRatios())
         ranges.push_back({ratio * (1 - kSpeedReach), ratio * (1 + kSpeedReach)});
     std::sort(ranges.begin(), ranges.end());
-    std::vector<std::pair<double, double>> merged;
-    for (const auto &r : ranges) {
-        if (!merged.empty() && r.first <= merged.back().second)
-            merged.back().second = std::max(merged.back().second, r.second);
-        else
-            merged.push_back(r);
-    }
-    return merged;
+    return mergedIntervals(ranges, &std::pair<double, double>::first, &std::pair<double, double>::second);
 }
 
 std::vector<CueSpan> finiteByStart(const std::vector<CueSpan> &spans)

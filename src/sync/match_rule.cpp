@@ -1,5 +1,6 @@
 #include "sync/match_rule.h"
 
+#include "helpers/intervals.h"
 #include "sync/alignment.h"
 #include "sync/sorted_walk.h"
 
@@ -151,13 +152,7 @@ MatchStatistics judge(const Reference &reference, const std::vector<CueSpan> &re
     result.chanceShare = compared > 0 ? chance / compared : 0;
 
     // Of the mapped input cue time, the share inside reference cues.
-    std::vector<CueSpan> merged;
-    for (const CueSpan &s : referenceSpans) {
-        if (!merged.empty() && s.start <= merged.back().end)
-            merged.back().end = std::max(merged.back().end, s.end);
-        else
-            merged.push_back(s);
-    }
+    const std::vector<CueSpan> merged = mergedIntervals(referenceSpans, &CueSpan::start, &CueSpan::end);
     double total = 0, inside = 0;
     for (std::size_t i = 0; i < mapped.size(); ++i) {
         const double a = mapped[i];
