@@ -2,6 +2,7 @@
 
 #include "media/audio_resampler.h"
 #include "media/film_opening.h"
+#include "timing/timestamp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +97,7 @@ bool decodePackets(const QString &path, AVFormatContext *format, int index, Fram
         if (status == AVERROR_EOF)
             break;
         if (status < 0) {
-            *error = QLatin1StringView("Can't read ") + quoted(path) + QLatin1StringView(" past ") + clockText(readTo)
+            *error = QLatin1StringView("Can't read ") + quoted(path) + QLatin1StringView(" past ") + clockLabel(readTo)
                      + QLatin1StringView(": ") + reason(status, decoded);
             return false;
         }
@@ -176,7 +177,7 @@ bool checkDecoded(const QString &path, const DecodedAudio &decoded, const Stream
     if (stated > 0 && decoded.seconds < stated - kTruncatedSeconds
         && dataEnd(path, timing.origin, decoded.seconds - kTruncatedSeconds) < stated - kTruncatedSeconds) {
         *error = QLatin1StringView("Can't read ") + quoted(path) + QLatin1StringView(" past ")
-                 + clockText(decoded.seconds) + QLatin1StringView(" of its ") + clockText(stated)
+                 + clockLabel(decoded.seconds) + QLatin1StringView(" of its ") + clockLabel(stated)
                  + QLatin1StringView(": the file is cut short");
         return false;
     }

@@ -103,14 +103,6 @@ QString reason(int status, DecodedAudio *decoded)
     return errorText(status);
 }
 
-QString clockText(double seconds)
-{
-    const long long s = std::llround(std::max(0.0, seconds));
-    if (s >= 3600)
-        return QString::asprintf("%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-    return QString::asprintf("%lld:%02lld", s / 60, s % 60);
-}
-
 QString quoted(const QString &path)
 {
     return u'\'' + path + u'\'';

@@ -41,8 +41,6 @@ using PacketPointer = std::unique_ptr<AVPacket, PacketFree>;
 
 // "'path'", as the lines name files.
 QString quoted(const QString &path);
-// Seconds as m:ss or h:mm:ss.
-QString clockText(double seconds);
 // "Can't decode the audio of 'path'".
 QString cannotDecode(const QString &path);
 // FFmpeg's reason for a failed call; memory running out is also marked

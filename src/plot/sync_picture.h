@@ -78,7 +78,3 @@ SyncGeometry syncGeometry(const SyncPicture &picture);
 // matched within 0.3 s (100.0%; chance: 13.4%)", the numbers the legend
 // gives.
 QByteArray drawSyncPicture(const SyncPicture &picture);
-
-// Seconds as a clock reads them, without a fraction: "0:00", "10:00",
-// "1:00:00", "-0:30".
-QString clockLabel(double seconds);

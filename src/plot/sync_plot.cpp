@@ -1,6 +1,7 @@
 // The picture of a sync as SVG: the geometry's seconds become coordinates.
 #include "plot/svg_text.h"
 #include "plot/sync_picture.h"
+#include "timing/timestamp.h"
 
 #include <QStringList>
 
@@ -235,16 +236,6 @@ void drawDots(QByteArray &svg, const SyncGeometry &geometry, const Page &page)
 }
 
 } // namespace
-
-QString clockLabel(double seconds)
-{
-    const qint64 whole = qint64(std::llround(std::fabs(seconds)));
-    const QString sign = seconds <= -0.5 ? QStringLiteral("-") : QString();
-    const qint64 hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
-    if (hours > 0)
-        return QStringLiteral("%1%2:%3:%4").arg(sign).arg(hours).arg(minutes, 2, 10, QChar(u'0')).arg(rest, 2, 10, QChar(u'0'));
-    return QStringLiteral("%1%2:%3").arg(sign).arg(minutes).arg(rest, 2, 10, QChar(u'0'));
-}
 
 QByteArray drawSyncPicture(const SyncPicture &picture)
 {

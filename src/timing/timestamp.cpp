@@ -2,6 +2,7 @@
 
 #include "helpers/white_space.h"
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -194,4 +195,14 @@ QString secondsToTimestamp(double seconds)
     QString out;
     appendTimestamp(out, seconds, kTimestampLayout);
     return out;
+}
+
+QString clockLabel(double seconds)
+{
+    const qint64 whole = qint64(std::llround(std::fabs(seconds)));
+    const QString sign = seconds <= -0.5 ? QStringLiteral("-") : QString();
+    const qint64 hours = whole / 3600, minutes = whole / 60 % 60, rest = whole % 60;
+    if (hours > 0)
+        return QStringLiteral("%1%2:%3:%4").arg(sign).arg(hours).arg(minutes, 2, 10, QChar(u'0')).arg(rest, 2, 10, QChar(u'0'));
+    return QStringLiteral("%1%2:%3").arg(sign).arg(minutes).arg(rest, 2, 10, QChar(u'0'));
 }

@@ -91,3 +91,7 @@ void appendTimestamp(QString &out, double seconds, ClockLayout layout);
 
 // The time as hh:mm:ss.zzz.
 QString secondsToTimestamp(double seconds);
+
+// Seconds as a clock reads them, to the whole second: "0:00", "10:00",
+// "1:00:00", "-0:30" (the picture's axis, the lines about a film's length).
+QString clockLabel(double seconds);

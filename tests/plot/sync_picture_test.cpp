@@ -4,6 +4,7 @@
 #include "plot/svg_text.h"
 #include "plot/sync_picture.h"
 #include "support/tool_run.h"
+#include "timing/timestamp.h"
 
 #include <QByteArray>
 #include <QFile>
