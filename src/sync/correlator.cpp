@@ -1,6 +1,6 @@
 #include "sync/correlator.h"
 
-#include "sync/fftw_buffers.h"
+#include "helpers/fftw_buffers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "sync/start_correlation.h"
 
+#include "helpers/fftw_buffers.h"
 #include "sync/correlator.h"
-#include "sync/fftw_buffers.h"
 
 #include <algorithm>
 #include <cstring>

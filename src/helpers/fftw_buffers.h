@@ -1,8 +1,10 @@
 #pragma once
 
-// What the sync room's FFTW transforms share: buffers allocated so that
-// running out of memory throws, plans owned, and the memory FFTW itself
-// needs checked before it is asked for it.
+// What FFTW's transforms share: buffers allocated so that running out of
+// memory throws, plans owned, and the memory FFTW itself needs checked
+// before it is asked for it.
+
+#include "helpers/memory.h"
 
 #include <fftw3.h>
 
@@ -33,17 +35,11 @@ inline void requireRoomToPlan(std::size_t length)
 }
 
 // Buffers of at least this many bytes are mapped on their own, in whole
-// huge pages where the system has them: a long transform's buffers touched
-// page by page cost a page fault per 4 KiB, and under virtualisation those
-// cost more than the transforms themselves (about 10 µs each, measured).
-inline constexpr std::size_t kHugePageBytes = std::size_t(2) << 20;
+// huge pages where the system has them (mapHugePages()): a long
+// transform's buffers touched page by page cost a page fault per 4 KiB, and
+// under virtualisation those cost more than the transforms themselves
+// (about 10 µs each, measured).
 inline constexpr std::size_t kMappedBytes = kHugePageBytes / 2;
-
-// Maps whole huge pages on a huge page's boundary, at least `bytes` of
-// them, advised to be huge pages; *mapped gets their length. Throws
-// std::bad_alloc when there is no room.
-void *mapHugePages(std::size_t bytes, std::size_t *mapped);
-void unmapPages(void *pages, std::size_t mapped);
 
 // A buffer aligned for FFTW's vector code. Running out of memory throws
 // std::bad_alloc.
