@@ -307,7 +307,7 @@ const ShownElsewhere kShownElsewhere[] = {
         {"the stream holds no audio", "media/film_faults_e2e_test.cpp"},
         {"Not enough memory to read the film '", "media/film_faults_e2e_test.cpp"},
         {"Not enough memory to sync '", "sync/sync_e2e_test.cpp"},
-        {"tgsync's film reader did not load", "reference/film_loader_e2e_test.cpp"},
+        {"tgsync's film reader did not load", "reference/film_module_loader_e2e_test.cpp"},
         {"are pictures, with no text to time", "media/film_sync_e2e_test.cpp"},
         {"it is no audio or text subtitle stream", "media/film_sync_e2e_test.cpp"},
 };
