@@ -13,14 +13,16 @@
 // 2 to 4 s later from a random cue of its middle half on). Pairs are dealt to SHARD of SHARDS, so that several processes share
 // the work. One line for each search, tab-separated:
 //   kind reference subtitle cues compared matched matchedShare chanceShare
-//   log10Luck rivalStanding overlapShare convincing error parts
+//   log10Luck rivalStanding overlapShare convincing error parts within closeLuck
 // where kind is 0 for a pair that does not belong, 1 for one that does, 2
 // for one with an ad break; error is, for a pair that belongs, the median
 // distance in ms of the cue starts as mapped (each by its part's delay)
 // from where they belong (NaN otherwise), parts the number of parts the
-// search found (1: one delay), and within the share of the cue starts
+// search found (1: one delay), within the share of the cue starts
 // mapped within kPlacedSeconds of where they belong (NaN for a pair that
-// does not belong).
+// does not belong), and closeLuck, against a film, the luck of the starts
+// within kCloseSeconds of an onset once fitted to them (NaN against a
+// subtitle).
 #include "formats/cue_spans.h"
 #include "formats/formats.h"
 #include "input/loader.h"
@@ -28,6 +30,7 @@
 #include "reference/reference.h"
 #include "sync/alignment.h"
 #include "sync/match_rule.h"
+#include "sync/speech.h"
 
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -120,7 +123,11 @@ constexpr double kPlacedSeconds = 0.5;
 void report(int kind, bool speech, const QString &reference, const QString &subtitle, const std::vector<CueSpan> &ref,
             const std::vector<CueSpan> &input, const std::vector<double> &truth)
 {
-    const Alignment a = alignCues(ref, input, speech ? kSpeechBars : kSubtitleBars);
+    Alignment a = alignCues(ref, input, speech ? kSpeechBars : kSubtitleBars);
+    // Against a film, the starts are fitted to its onsets before the match
+    // rule judges them, as tgsync does.
+    if (speech && !a.parts.empty())
+        fitStartsToOnsets(ref, input, &a);
     const char *why = nullptr;
     const bool convincing = isConvincing(a, int(ref.size()), &why, speech ? kSpeechLuckExponent : kLuckExponent);
     const double luck = log10ChanceOfMatching(a.comparedCues, a.matchedCues, a.chanceShare);
@@ -141,10 +148,10 @@ void report(int kind, bool speech, const QString &reference, const QString &subt
                  / double(errors.size());
         error = errors[errors.size() / 2];
     }
-    std::printf("%d\t%s\t%s\t%zu\t%d\t%d\t%.4f\t%.4f\t%.3f\t%.3f\t%.3f\t%d\t%.1f\t%zu\t%.3f\n", kind,
+    std::printf("%d\t%s\t%s\t%zu\t%d\t%d\t%.4f\t%.4f\t%.3f\t%.3f\t%.3f\t%d\t%.1f\t%zu\t%.3f\t%.3f\n", kind,
                 qPrintable(stem(reference)), qPrintable(stem(subtitle)), input.size(), a.comparedCues, a.matchedCues,
                 a.matchedShare, a.chanceShare, luck, a.rivalStanding, a.overlapShare, int(convincing), error,
-                a.parts.size(), within);
+                a.parts.size(), within, a.closeLuck);
     std::fflush(stdout);
 }
 

@@ -20,7 +20,7 @@ bash tests/media/make_drift_films.sh "$PWD/$build/bench/make_voiced_film" "$data
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/subtitles" "$work/films"
-cp "$data"/unheard/{italian,nordic,world,short,clips}.srt "$data"/voiced/{human,hall,kal,slt,flite,espeak}.srt \
+cp "$data"/unheard/{italian,nordic,world,short,clips,clip-es,clip-flite,clip-readers}.srt "$data"/voiced/{human,hall,kal,slt,flite,espeak}.srt \
   "$data"/films/{a,b}.srt "$data"/drift/{voices,tongues}.srt "$work/subtitles/"
 # The ten-minute films under names of their own (a voiced film is kal too).
 for film in readers.mp4 kal.mp3; do
@@ -30,7 +30,7 @@ done
 corpus=../shared/corpus
 cp "$corpus/srt/pysrt-latin1-crlf-french-feature.srt" "$work/subtitles/feature.srt"
 cp "$corpus/vtt/webvttpy-netflix-spanish-whitespace-lines-120k.vtt" "$work/subtitles/spanish.vtt"
-films=("$data"/unheard/{italian.mp4,nordic.opus,world.mkv,short.mp4,score.mka,clips.mka}
+films=("$data"/unheard/{italian.mp4,nordic.opus,world.mkv,short.mp4,score.mka,clips.mka,clip-es.mp4,clip-flite.opus,clip-readers.mka}
        "$data"/voiced/{human.mkv,human.mp4,hall.mka,kal.mp3,slt.opus,flite.mp4,espeak.mkv,singer.mka} "$data/films/a.mkv"
        "$data"/drift/{voices.mp4,tongues.mkv} "$work"/films/*)
 for shard in 0 1 2; do

@@ -40,6 +40,10 @@ struct Alignment
     double rivalDelaySeconds = std::nan("");
     double rivalledDelaySeconds = std::nan("");
     double rivalStanding = 0;
+    // Against a film's speech, once the starts are fitted to its onsets
+    // (fitStartsToOnsets): the luck of the starts within kCloseSeconds of an
+    // onset (luckWithin). NaN when not fitted.
+    double closeLuck = std::nan("");
 };
 
 // The ratios between the common frame rates (23.976, 24, 25, 29.97 and 30

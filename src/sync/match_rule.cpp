@@ -15,7 +15,8 @@ constexpr double kChanceWindowSeconds = 30;
 
 } // namespace
 
-Reference::Reference(const std::vector<CueSpan> &spans)
+Reference::Reference(const std::vector<CueSpan> &spans, double within)
+    : tolerance(within)
 {
     for (const CueSpan &s : spans) {
         starts.push_back(s.start);
@@ -30,15 +31,15 @@ Reference::Reference(const std::vector<CueSpan> &spans)
     lastEnd = std::max(lastEnd, lastStart);
     double total = 0;
     for (const double x : starts) {
-        if (!zoneTo.empty() && x - kMatchSeconds <= zoneTo.back()) {
-            total += x + kMatchSeconds - zoneTo.back();
-            zoneTo.back() = x + kMatchSeconds;
+        if (!zoneTo.empty() && x - tolerance <= zoneTo.back()) {
+            total += x + tolerance - zoneTo.back();
+            zoneTo.back() = x + tolerance;
             continue;
         }
-        zoneFrom.push_back(x - kMatchSeconds);
-        zoneTo.push_back(x + kMatchSeconds);
+        zoneFrom.push_back(x - tolerance);
+        zoneTo.push_back(x + tolerance);
         zoneBefore.push_back(total);
-        total += 2 * kMatchSeconds;
+        total += 2 * tolerance;
     }
 }
 
@@ -53,8 +54,8 @@ double Reference::zonesBefore(double x, std::size_t *at) const
 
 double Reference::chanceAt(double x, Hint *hint) const
 {
-    const double from = std::max(x - kChanceWindowSeconds, firstStart - kMatchSeconds);
-    const double to = std::min(x + kChanceWindowSeconds, lastStart + kMatchSeconds);
+    const double from = std::max(x - kChanceWindowSeconds, firstStart - tolerance);
+    const double to = std::min(x + kChanceWindowSeconds, lastStart + tolerance);
     if (!(to > from))
         return 1;
     return std::min(1.0, (zonesBefore(to, &hint->to) - zonesBefore(from, &hint->from)) / (to - from));
@@ -222,6 +223,25 @@ double luckOfChances(const std::vector<double> &chances, std::size_t from, std::
     return luckOfSums(compared, chance, matched);
 }
 
+double luckWithin(const std::vector<CueSpan> &reference, const std::vector<double> &mapped, double within)
+{
+    if (reference.empty())
+        return 0;
+    const Reference close(reference, within);
+    const std::vector<int> pair = pairOneToOne(close.starts, mapped, within);
+    int compared = 0, matched = 0;
+    double chance = 0;
+    Reference::Hint hint;
+    for (std::size_t i = 0; i < mapped.size(); ++i) {
+        if (!isCompared(close, mapped[i]))
+            continue;
+        ++compared;
+        matched += pair[i] >= 0;
+        chance += close.chanceAt(mapped[i], &hint);
+    }
+    return luckOfSums(compared, chance, matched);
+}
+
 double log10ChanceOfMatching(int n, int k, double p)
 {
     if (k <= 0)
@@ -264,9 +284,11 @@ bool isConvincing(const Alignment &alignment, int referenceCues, const char **wh
         *why = kTooFewReason;
         return false;
     }
-    if (alignment.matchedCues < kMinimumCues
-        || alignment.matchedShare < alignment.chanceShare + kMargin
-        || log10ChanceOfMatching(alignment.comparedCues, alignment.matchedCues, alignment.chanceShare) > luckExponent) {
+    const double luck = log10ChanceOfMatching(alignment.comparedCues, alignment.matchedCues, alignment.chanceShare);
+    const bool close = luck <= kSpeechLooseLuckExponent && alignment.closeLuck <= kCloseLuckExponent
+            && alignment.overlapShare >= kCloseOverlap;
+    if (alignment.matchedCues < kMinimumCues || alignment.matchedShare < alignment.chanceShare + kMargin
+        || (luck > luckExponent && !close)) {
         *why = kChanceReason;
         return false;
     }

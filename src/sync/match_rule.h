@@ -54,6 +54,20 @@ struct SearchBars
 // degraded copies). Against a film's speech every bar is the speech's.
 inline constexpr SearchBars kSubtitleBars = {kLuckExponent, kNearbyLuckExponent, kLuckExponent};
 inline constexpr SearchBars kSpeechBars = {kSpeechLuckExponent, kSpeechNearbyLuckExponent, kSpeechNearbyLuckExponent};
+// A short film's right subtitle has too few cues to reach kSpeechLuckExponent (14 of
+// 18 matched at a chance of 21 % is 10^-6.5, as far as unrelated windows of
+// other films come), but it tells itself apart in two ways the search did
+// not choose it by: once fitted to the onsets its starts lie close to them
+// (within kCloseSeconds, beyond luck at 10^kCloseLuckExponent), and its
+// cues cover the speech (kCloseOverlap of their time). Against a film, a
+// match at 10^kSpeechLooseLuckExponent that shows both is accepted: of the
+// unrelated searches of bench/null_pairs.sh that let no more through than
+// the bar alone (none of 49,280), and took in 84 more of 2,560 right
+// subtitles, nearly all of 20 cues or fewer (doc/sync.md).
+inline constexpr double kSpeechLooseLuckExponent = -6;
+inline constexpr double kCloseSeconds = 0.2;
+inline constexpr double kCloseLuckExponent = -6;
+inline constexpr double kCloseOverlap = 0.65;
 // A delay far from the one found (see rival.h) whose luck comes this near
 // the found one's makes the answer a guess between the two. Real subtitles
 // against their own copies come to 0.36 at most (a karaoke file, its cues
@@ -76,12 +90,14 @@ struct Reference
     double firstStart = 0;
     double lastStart = 0;
     double lastEnd = 0;
-    // The union of kMatchSeconds around every start, as disjoint zones,
+    // The union of `tolerance` around every start, as disjoint zones,
     // with the zones' total length before each: the local chance.
+    double tolerance = kMatchSeconds;
     std::vector<double> zoneFrom, zoneTo, zoneBefore;
 
-    // From spans with finite times, at least one.
-    explicit Reference(const std::vector<CueSpan> &spans);
+    // From spans with finite times, at least one; the chance of a start
+    // within `within` of one of theirs.
+    explicit Reference(const std::vector<CueSpan> &spans, double within = kMatchSeconds);
 
     // Where lookups of times that come mostly in order start from: the
     // zones found for the last one.
@@ -95,7 +111,7 @@ struct Reference
     double zonesBefore(double x, std::size_t *at) const;
 
     // The share of the reference's time near x that lies within
-    // kMatchSeconds of a start: the chance that a start placed there at
+    // `tolerance` of a start: the chance that a start placed there at
     // random matches.
     double chanceAt(double x, Hint *hint) const;
     double chanceAt(double x) const
@@ -159,6 +175,12 @@ double luckOf(const Reference &reference, const std::vector<double> &mapped, con
 std::vector<double> localChances(const Reference &reference, const std::vector<double> &mapped);
 double luckOfChances(const std::vector<double> &chances, std::size_t from, std::size_t to, int matched);
 
+// The luck of starts mapped onto a reference's within a tolerance of their
+// own: as many of those mapped into its span (as judge() counts them) lying
+// within `within` of one of its starts, one to one, each at its local
+// chance at that tolerance.
+double luckWithin(const std::vector<CueSpan> &reference, const std::vector<double> &mapped, double within);
+
 // log10 of the probability that at least k of n cues match when each does
 // with probability p.
 double log10ChanceOfMatching(int n, int k, double p);
@@ -166,6 +188,8 @@ double log10ChanceOfMatching(int n, int k, double p);
 // Whether an alignment is clearly better than chance (see the README's
 // match rule) and holds throughout; when not, *why says why. The luck the
 // best match must reach is 10^luckExponent: kLuckExponent against
-// subtitles, kSpeechLuckExponent against a film's speech.
+// subtitles, kSpeechLuckExponent against a film's speech; or
+// 10^kSpeechLooseLuckExponent with its starts close to the onsets
+// (closeLuck, set only against speech) and its cues over the speech.
 bool isConvincing(const Alignment &alignment, int referenceCues, const char **why,
                   double luckExponent = kLuckExponent);

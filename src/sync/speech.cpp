@@ -161,6 +161,15 @@ void fitStartsToOnsets(const std::vector<CueSpan> &speech, const std::vector<Cue
         if (fitRange(onsets, input, first, last, true, &s, &d, &pairs))
             part.delaySeconds = d;
     }
+    std::vector<double> mapped;
+    mapped.reserve(input.size());
+    for (const AlignedPart &part : parts) {
+        const std::size_t first = std::size_t(std::max(part.firstCue, 0));
+        const std::size_t last = std::min(input.size(), first + std::size_t(std::max(part.cues, 0)));
+        for (std::size_t i = first; i < last; ++i)
+            mapped.push_back(earned.speed * input[i].start + part.delaySeconds);
+    }
+    alignment->closeLuck = luckWithin(speech, mapped, kCloseSeconds);
     // The alignment's delay stays that of its largest part.
     alignment->delaySeconds = std::max_element(parts.begin(), parts.end(),
                                                [](const AlignedPart &a, const AlignedPart &b) {

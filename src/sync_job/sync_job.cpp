@@ -15,7 +15,19 @@ bool align(const ReferenceCues &reference, const CueTimes &input, Alignment *ali
                            .arg(reference.spans.size())
                            .arg(input.spans.size()));
     *alignment = alignCues(reference.spans, input.spans, reference.speech ? kSpeechBars : kSubtitleBars);
-    *reason = refusalReason(*alignment, {int(reference.spans.size()), reference.speech, input.offsetMs});
+    const RefusalContext context{int(reference.spans.size()), reference.speech, input.offsetMs};
+    if (!reference.speech || alignment->parts.empty()) {
+        *reason = refusalReason(*alignment, context);
+        return reason->isEmpty();
+    }
+    // A film's parts are refined on the speech onsets, and how closely the
+    // starts then follow them is part of the match rule; a refusal shows
+    // the search's own mapping.
+    Alignment fitted = *alignment;
+    fitStartsToOnsets(reference.spans, input.spans, &fitted);
+    *reason = refusalReason(fitted, context);
+    if (reason->isEmpty())
+        *alignment = fitted;
     return reason->isEmpty();
 }
 
@@ -63,9 +75,6 @@ SyncResult runSyncJob(SyncReference &reference, const CueTimes &input)
         result.alignment = other;
         result.reason.clear();
     }
-    // A film's parts are refined on the speech onsets.
-    if (result.used->speech)
-        fitStartsToOnsets(result.used->spans, input.spans, &result.alignment);
     result.applied = appliedMapping(result.alignment, input.offsetMs);
     return result;
 }

@@ -43,8 +43,9 @@ QString unheardFilm(const char *name)
 }
 
 // A case: the input is the film's subtitle mapped so that tgsync must find
-// t -> speed * t + delay to bring it back; every third cue dropped and the
-// cues moved by up to jitterMs when asked. The film and its subtitle are
+// t -> speed * t + delay to bring it back; every third cue dropped (those
+// whose index leaves `dropped` over 3) and the cues moved by up to jitterMs
+// when asked. The film and its subtitle are
 // the espeak-ng ones, or with a subtitle named, a voiced film and its own
 // (an unheard one's when unheard).
 struct Case
@@ -59,6 +60,7 @@ struct Case
     QStringList extra = {};
     const char *voicedSubtitle = nullptr;
     bool unheard = false;
+    std::size_t dropped = 2;
 };
 
 const Case kCases[] = {
@@ -107,8 +109,9 @@ const Case kVoicedCases[] = {
 };
 
 // Other languages (Italian, Czech, Finnish; espeak-ng's German, French,
-// Spanish, Polish, Portuguese), stereo mixes with the score in both channels
-// 7 to 9 dB under the dialogue, a two-minute clip of 18 cues, degraded
+// Spanish, Polish, Portuguese, Russian, Hindi), stereo mixes with the score
+// in both channels 7 to 9 dB under the dialogue, clips of two to three
+// minutes and 18 to 40 cues (readers, flite, espeak-ng), degraded
 // subtitles: a third of the cues dropped, starts moved up to 120 ms.
 const Case kUnheardCases[] = {
     {"italian_stereo_delay", "italian.mp4", 1, 2.5, false, 0, "Audio: stream 1 (und, aac) of 1 audio stream", {},
@@ -129,6 +132,20 @@ const Case kUnheardCases[] = {
      true},
     {"short_clip_third_dropped", "short.mp4", 23.976 / 25, -3, true, 0, "Audio: stream 1 (und, aac) of 1 audio stream",
      {}, "short.srt", true},
+    // Short clips whose degraded subtitles match too few cues for the bar
+    // alone (11 of 12 and 14 of 17 at a chance of 20 % to 22 %, some
+    // 10^-6.6): their starts lie close to the onsets, their cues over the
+    // speech.
+    {"short_clip_degraded_pal_to_film", "short.mp4", 25 / 23.976, 6, true, 120,
+     "Audio: stream 1 (und, aac) of 1 audio stream", {}, "short.srt", true, 0},
+    {"short_clip_degraded_delay", "short.mp4", 1, -4, true, 120, "Audio: stream 1 (und, aac) of 1 audio stream", {},
+     "short.srt", true, 1},
+    {"readers_clip_degraded_film_to_pal", "clip-readers.mka", 23.976 / 25, -3, true, 120,
+     "Audio: stream 0 (no language tag, ac3) of 1 audio stream", {}, "clip-readers.srt", true},
+    {"languages_clip_degraded", "clip-es.mp4", 1, -4, true, 120, "Audio: stream 1 (und, aac) of 1 audio stream", {},
+     "clip-es.srt", true, 1},
+    {"flite_clip_degraded", "clip-flite.opus", 1, -4, true, 120,
+     "Audio: stream 0 (no language tag, opus) of 1 audio stream", {}, "clip-flite.srt", true, 1},
     // Alike short clips in near silence, a cue at each: the delay found is
     // the right one, not one a clip or a word away.
     {"alike_clips_delay", "clips.mka", 1, -0.72, false, 0, "Audio: stream 0 (no language tag, flac) of 1 audio stream",
@@ -184,7 +201,7 @@ TEST_P(FilmSync, CueStartsComeBackToTheSpeech)
     std::vector<Cue> wrong;
     std::vector<Cue> kept; // the input's cues as the subtitle has them
     for (std::size_t i = 0; i < truth.size(); ++i) {
-        if (c.dropThird && i % 3 == 2)
+        if (c.dropThird && i % 3 == c.dropped)
             continue;
         kept.push_back(truth[i]);
         // A fixed scatter of -jitter to +jitter.
@@ -511,6 +528,10 @@ TEST(FilmRefusals, UnheardFilmsRefuseWhatIsNotTheirs)
         {unheardFilm("world.mkv"), unheardFilm("world.srt"), 1000, true},
         {unheardFilm("nordic.opus"), unheardFilm("nordic.srt"), 1000, true},
         {unheardFilm("clips.mka"), unheardFilm("clips.srt"), 1000, true},
+        {unheardFilm("clip-readers.mka"), unheardFilm("short.srt"), 1000, false},
+        {unheardFilm("short.mp4"), unheardFilm("clip-readers.srt"), 20, false},
+        {unheardFilm("clip-es.mp4"), unheardFilm("clip-flite.srt"), 1000, false},
+        {unheardFilm("clip-es.mp4"), unheardFilm("clip-es.srt"), 1000, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(qPrintable(c.film + u' ' + c.subtitle));

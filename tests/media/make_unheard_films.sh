@@ -13,6 +13,12 @@
 #   score.mka    italian.mp4's score and effects alone, no voice; FLAC
 #   clips.mka    festival's kal saying clips of one to three words in near
 #                silence, each cue at its clip's start: alike short clips
+#   clip-es.mp4  espeak-ng in Spanish, Russian and Hindi in a room for two and
+#                a half minutes over a score 8 dB under, stereo AAC
+#   clip-flite.opus  flite's voices in a room over rain for three minutes,
+#                stereo Opus
+#   clip-readers.mka  the recorded readers in a hall over traffic for two
+#                minutes and a half, mono AC-3
 #   make_unheard_films.sh MAKE_VOICED_FILM OUT
 set -euo pipefail
 source "$(dirname "$0")/film_folder.sh" "$0" "$@"
@@ -38,5 +44,14 @@ stereo short 7
 ff $(video 120) -i short.stereo.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a aac -b:a 96k -ar 48000 short.mp4
 "$make_film" 25 240 kal dry quiet clips clipped
 ff -i clips.wav -c:a flac clips.mka
+# Short clips of 18 to 30 cues, whose right subtitles match few cues.
+"$make_film" 31 150 espeak:es,ru,hi room score clip-es
+stereo clip-es 7
+ff $(video 150) -i clip-es.stereo.wav -map 0:v -map 1:a -c:v mpeg4 -q:v 31 -c:a aac -b:a 96k -ar 48000 clip-es.mp4
+"$make_film" 33 180 flite room rain clip-flite
+ff -i clip-flite.dialogue.wav -i clip-flite.track.wav -filter_complex \
+  "[0:a][1:a]amerge=inputs=2,pan=stereo|c0=0.8*c0+c1|c1=0.7*c0+c1[a]" -map '[a]' -c:a libopus -b:a 48k clip-flite.opus
+"$make_film" 34 150 human hall traffic clip-readers
+ff -i clip-readers.wav -c:a ac3 -b:a 96k -ar 48000 clip-readers.mka
 rm -f ./*.wav
 touch "$stamp"

@@ -122,15 +122,21 @@ TEST(MatchRule, RefusesWhatIsNotClearlyBeyondChance)
 // Against a film's speech the bar is kSpeechLuckExponent: a short clip's
 // every cue matched at a fifth's chance passes there and not against
 // subtitles; what passes neither bar, or falls short of the margin, is
-// refused against both.
+// refused against both. Short of the bar, a match at kSpeechLooseLuckExponent
+// passes against speech when its starts, fitted to the onsets, lie close to
+// them and its cues cover the speech, and not when either fails (against
+// subtitles the closeness is not measured: only the onset fit sets it).
 TEST(MatchRule, SpeechHasItsOwnBar)
 {
-    const auto alignment = [](int cues, int matched, double chance) {
+    const auto alignment = [](int cues, int matched, double chance, double closeLuck = std::nan(""),
+                              double overlap = 0) {
         Alignment a;
         a.inputCues = a.comparedCues = cues;
         a.matchedCues = matched;
         a.matchedShare = double(matched) / cues;
         a.chanceShare = chance;
+        a.closeLuck = closeLuck;
+        a.overlapShare = overlap;
         return a;
     };
     const struct
@@ -143,14 +149,42 @@ TEST(MatchRule, SpeechHasItsOwnBar)
         {alignment(37, 28, 0.20), true, true},    // 10^-12.3
         {alignment(18, 14, 0.207), false, false}, // 10^-6.5: as far as subtitles of other films come
         {alignment(200, 88, 0.20), false, false}, // far beyond luck, short of the margin
+        {alignment(18, 14, 0.207, -7, 0.7), true, false},   // close, over the speech
+        {alignment(18, 14, 0.207, -5.5, 0.7), false, false}, // not close enough
+        {alignment(18, 14, 0.207, -7, 0.6), false, false},   // too little of the speech
+        {alignment(18, 13, 0.207, -9, 0.8), false, false},   // 10^-5.4: short of the loose bar
+        {alignment(18, 9, 0.207, -9, 0.8), false, false},    // too few matches
     };
     for (const auto &c : cases) {
         const char *why = nullptr;
         EXPECT_EQ(isConvincing(c.alignment, 100, &why, kSpeechLuckExponent), c.againstSpeech)
                 << c.alignment.matchedCues << " of " << c.alignment.comparedCues;
-        EXPECT_EQ(isConvincing(c.alignment, 100, &why), c.againstSubtitles)
+        Alignment unfitted = c.alignment;
+        unfitted.closeLuck = std::nan("");
+        EXPECT_EQ(isConvincing(unfitted, 100, &why), c.againstSubtitles)
                 << c.alignment.matchedCues << " of " << c.alignment.comparedCues;
     }
+}
+
+// The luck within a tighter tolerance counts only the starts that close
+// (one to one), each at the chance of that tolerance: the same matches are
+// rarer by chance there.
+TEST(MatchRule, LuckWithinATighterTolerance)
+{
+    std::vector<CueSpan> spans;
+    for (int i = 0; i < 100; ++i)
+        spans.push_back({10.0 * i, 10.0 * i + 2, true});
+    const auto mappedAt = [&](double near, double far) {
+        std::vector<double> mapped;
+        for (int i = 0; i < 100; ++i)
+            mapped.push_back(10.0 * i + (i % 5 == 0 ? near : far));
+        return mapped;
+    };
+    EXPECT_EQ(luckWithin(spans, mappedAt(0.25, 0.25), 0.2), 0);
+    EXPECT_LT(luckWithin(spans, mappedAt(0.25, 0.25), 0.3), -50);
+    const std::vector<double> some = mappedAt(0.05, 5);
+    EXPECT_LT(luckWithin(spans, some, 0.1), luckWithin(spans, some, 0.3) - 5);
+    EXPECT_EQ(luckWithin({}, some, 0.1), 0);
 }
 
 TEST(MatchRule, JudgesTheSpanBothFilesCover)

@@ -22,6 +22,8 @@ TEST(Speech, StartsFitToOnsetsIgnoringEnds)
     fitStartsToOnsets(speech, input, &alignment);
     EXPECT_NEAR(alignment.delaySeconds, 0.42, 0.01);
     EXPECT_NEAR(alignment.speed, 1, 1e-4);
+    // Every start lies within 30 ms of its onset at the mapping fitted.
+    EXPECT_LT(alignment.closeLuck, -30);
 }
 
 } // namespace
