@@ -1,9 +1,9 @@
 // tgsync against films long enough for parts (tests/media/make_drift_films.sh,
-// ten minutes and four) and the four-minute voiced films: ad breaks against
-// the film come out in parts, with exit status 3, on short films of every
-// kind of voice too, and beside a scene the film or the subtitle lacks; a
-// delay alone, or a frame-rate ratio, comes out with no drift beside it;
-// cues that start at the speech come back to it.
+// ten minutes and four), the four-minute voiced films and short clips: ad
+// breaks against the film come out in parts, with exit status 3, on short
+// films of every kind of voice too, and beside a scene the film or the
+// subtitle lacks; a delay alone, or a frame-rate ratio, comes out with no
+// drift beside it; cues that start at the speech come back to it.
 #include "srt_cues.h"
 #include "support/tool_run.h"
 
@@ -52,6 +52,7 @@ struct Case
 
 const char *const kLong = TGSHIFT_DRIFT_FILMS_DIR;
 const char *const kShort = TGSHIFT_VOICED_FILMS_DIR;
+const char *const kClips = TGSHIFT_UNHEARD_FILMS_DIR;
 
 const Case kCases[] = {
     {"readers_one_break", kLong, "readers.mp4", "readers.srt", 1, 5, {{300, 3}}, 3, 2},
@@ -162,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(Films, FilmDrift, ::testing::ValuesIn(kCases),
 
 // Where each cue starts at its speech (the generator's dry voice, NAME.truth:
 // the stretch that begins nearest the cue), a delay comes back to within
-// 15 ms in the median, real recordings and synthetic voices alike.
+// 15 ms in the median, real recordings and synthetic voices alike, short
+// clips of the recordings (18 and 25 cues) too.
 TEST(FilmOnsets, CuesAtTheSpeechComeBackWithin15Ms)
 {
     const struct
@@ -172,7 +174,8 @@ TEST(FilmOnsets, CuesAtTheSpeechComeBackWithin15Ms)
         const char *name;
     } cases[] = {
         {kShort, "human.mkv", "human"}, {kShort, "human.mp4", "human"}, {kLong, "readers.mp4", "readers"},
-        {kShort, "espeak.mkv", "espeak"}, {kLong, "kal.mp3", "kal"},
+        {kShort, "espeak.mkv", "espeak"}, {kLong, "kal.mp3", "kal"}, {kClips, "short.mp4", "short"},
+        {kClips, "clip-readers.mka", "clip-readers"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.film);
@@ -192,7 +195,7 @@ TEST(FilmOnsets, CuesAtTheSpeechComeBackWithin15Ms)
             belong.push_back({onset, cue.end});
             wrong.push_back({onset - 2.5, cue.end - 2.5});
         }
-        ASSERT_GE(belong.size(), 30u);
+        ASSERT_GE(belong.size(), 18u);
         QTemporaryDir dir;
         ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("in.srt")), writeSrt(wrong)));
         const ToolRun run = runTool({QStringLiteral("--reference"), filmPath(c.folder, c.film), QStringLiteral("--input"),
