@@ -111,7 +111,7 @@ const Case kVoicedCases[] = {
 // Other languages (Italian, Czech, Finnish; espeak-ng's German, French,
 // Spanish, Polish, Portuguese, Russian, Hindi), stereo mixes with the score
 // in both channels 7 to 9 dB under the dialogue, clips of two to three
-// minutes and 18 to 40 cues (readers, flite, espeak-ng), degraded
+// minutes and 18 to 40 cues (readers, flite, espeak-ng), a dub, degraded
 // subtitles: a third of the cues dropped, starts moved up to 120 ms.
 const Case kUnheardCases[] = {
     {"italian_stereo_delay", "italian.mp4", 1, 2.5, false, 0, "Audio: stream 1 (und, aac) of 1 audio stream", {},
@@ -146,6 +146,18 @@ const Case kUnheardCases[] = {
      "clip-es.srt", true, 1},
     {"flite_clip_degraded", "clip-flite.opus", 1, -4, true, 120,
      "Audio: stream 0 (no language tag, opus) of 1 audio stream", {}, "clip-flite.srt", true, 1},
+    // A dub: the readers' film with espeak-ng's Spanish dub of its lines as
+    // a second stream, each line's speech up to 120 ms from the original's;
+    // the subtitle degraded, against the default stream or the dub's.
+    {"dub_original_degraded_delay", "dubbed.mkv", 1, -4, true, 120, "Audio: stream 1 (eng, ac3) of 2 audio streams",
+     {}, "dubbed.srt", true, 1},
+    {"dub_original_degraded_pal_to_film", "dubbed.mkv", 25 / 23.976, 6, true, 120,
+     "Audio: stream 1 (eng, ac3) of 2 audio streams", {}, "dubbed.srt", true, 0},
+    {"dub_spanish_degraded_delay", "dubbed.mkv", 1, -4, true, 120, "Audio: stream 2 (spa, ac3) of 2 audio streams",
+     {QStringLiteral("--stream"), QStringLiteral("2")}, "dubbed-es.srt", true, 1},
+    {"dub_spanish_degraded_film_to_pal", "dubbed.mkv", 23.976 / 25, -3, true, 120,
+     "Audio: stream 2 (spa, ac3) of 2 audio streams", {QStringLiteral("--stream"), QStringLiteral("2")},
+     "dubbed-es.srt", true, 1},
     // Alike short clips in near silence, a cue at each: the delay found is
     // the right one, not one a clip or a word away.
     {"alike_clips_delay", "clips.mka", 1, -0.72, false, 0, "Audio: stream 0 (no language tag, flac) of 1 audio stream",

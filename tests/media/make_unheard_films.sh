@@ -19,6 +19,11 @@
 #                stereo Opus
 #   clip-readers.mka  the recorded readers in a hall over traffic for two
 #                minutes and a half, mono AC-3
+#   dubbed.mkv   the recorded readers in a room over a score for four minutes,
+#                and espeak-ng's Spanish dub of the same lines (each up to
+#                120 ms from the original's speech) as a second stream over
+#                the same score: AC-3 stereo, the original (eng) first;
+#                dubbed-es.srt and dubbed-es.truth are the dub's
 #   make_unheard_films.sh MAKE_VOICED_FILM OUT
 set -euo pipefail
 source "$(dirname "$0")/film_folder.sh" "$0" "$@"
@@ -53,5 +58,10 @@ ff -i clip-flite.dialogue.wav -i clip-flite.track.wav -filter_complex \
   "[0:a][1:a]amerge=inputs=2,pan=stereo|c0=0.8*c0+c1|c1=0.7*c0+c1[a]" -map '[a]' -c:a libopus -b:a 48k clip-flite.opus
 "$make_film" 34 150 human hall traffic clip-readers
 ff -i clip-readers.wav -c:a ac3 -b:a 96k -ar 48000 clip-readers.mka
+"$make_film" 35 240 human room score dubbed dubbed:espeak:es
+ff $(video 240) -i dubbed.wav -i dubbed.dub.wav -map 0:v -map 1:a -map 2:a -c:v mpeg4 -q:v 31 \
+  -c:a ac3 -b:a 192k -ac 2 -ar 48000 -metadata:s:a:0 language=eng -metadata:s:a:1 language=spa dubbed.mkv
+cp dubbed.srt dubbed-es.srt
+mv dubbed.dub.truth dubbed-es.truth
 rm -f ./*.wav
 touch "$stamp"

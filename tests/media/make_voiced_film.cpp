@@ -29,12 +29,16 @@
 //                   kUsualJitterMs (one in six kWideJitterMs) from the cue
 //        clipped    clips of one to three words, each cue at its speech's
 //                   start: a film of alike short clips
+//        dubbed:V   as subtitled, and a dub of every line by VOICE V (any of
+//                   the above), its speech up to kDubJitterMs from the
+//                   line's own, each line as long as the longer of the two
 //
 // Writes OUT.wav (mono, 16 kHz), OUT.dialogue.wav and OUT.track.wav (the
 // two apart, for a film whose dialogue has a channel of its own), OUT.srt
 // and OUT.truth: one line "START END" in seconds for each stretch of
 // speech, where the dry voice is within kTruthBelowDb of its level, its
-// pauses under kPauseSeconds bridged.
+// pauses under kPauseSeconds bridged. A dub adds OUT.dub.wav (the dub's
+// dialogue over the same track), OUT.dub.dialogue.wav and OUT.dub.truth.
 #include "film_words.h"
 #include "wav_bytes.h"
 
@@ -61,6 +65,7 @@ constexpr double kLevelSpreadDb = 6;      // each line this much louder or quiet
 constexpr double kQuietLineDb = -15;      // now and then a line said under the breath
 constexpr double kUsualJitterMs = 150;    // speech starts this far either side of its cue
 constexpr double kWideJitterMs = 400;     // and for one line in six, this far
+constexpr double kDubJitterMs = 120;      // a dub's line starts this far either side of the original's
 constexpr double kOpeningSeconds = 8;     // the track alone before the first line
 constexpr double kActionSeconds = 60;     // the action scene without dialogue
 constexpr double kTrimBelowDb = 20;       // a line begins and ends this far below its loudest 10 ms
@@ -351,6 +356,29 @@ QByteArray clock(double seconds)
             .toLatin1();
 }
 
+// The truth: frames of the dry voice within kTruthBelowDb of dialogue
+// level, pauses bridged; a line "START END" each.
+QByteArray truthOf(const std::vector<double> &voice)
+{
+    const std::vector<double> levels = frameLevels(voice);
+    const double least = kSpeechRms * dbToGain(-kTruthBelowDb);
+    const std::size_t pause = std::size_t(std::lround(kPauseSeconds * 100));
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (levels[i] < least)
+            continue;
+        if (!runs.empty() && i - runs.back().second < pause)
+            runs.back().second = i + 1;
+        else
+            runs.push_back({i, i + 1});
+    }
+    QByteArray truth;
+    for (const auto &r : runs)
+        truth += QByteArray::number(double(r.first) / 100, 'f', 2) + " " + QByteArray::number(double(r.second) / 100, 'f', 2)
+                 + "\n";
+    return truth;
+}
+
 struct Line
 {
     double cue;     // where its cue starts
@@ -371,13 +399,16 @@ int main(int argc, char **argv)
     const double seconds = std::atof(argv[2]);
     const QByteArray voice = argv[3], room = argv[4], track = argv[5];
     const QString out = QString::fromLocal8Bit(argv[6]);
-    const bool clipped = argc == 8 && QByteArray(argv[7]) == "clipped";
+    const QByteArray lineKind = argc == 8 ? QByteArray(argv[7]) : QByteArray("subtitled");
+    const bool clipped = lineKind == "clipped";
+    const bool dubbed = lineKind.startsWith("dubbed:");
     QTemporaryDir work;
     if (!work.isValid())
         fail("no temporary folder");
     const QDir workDir(work.path());
     const std::size_t samples = std::size_t(seconds * kRate);
     std::vector<double> dialogue(samples, 0.0), truthVoice(samples, 0.0), sound(samples, 0.0);
+    std::vector<double> dub(dubbed ? samples : 0, 0.0), dubTruth(dub.size(), 0.0);
 
     // The lines' texts first, so that festival speaks them all at once.
     QStringList texts;
@@ -386,6 +417,8 @@ int main(int argc, char **argv)
             texts.append(clipped ? words(random, 1, 3) : words(random, 2, 8));
     }
     const std::vector<std::vector<double>> clips = speakAll(voice, texts, random, workDir);
+    const std::vector<std::vector<double>> dubClips =
+            dubbed ? speakAll(lineKind.mid(7), texts, random, workDir) : std::vector<std::vector<double>>{};
 
     // Where the action scene is, if any: a minute in the middle.
     const double actionFrom = track == "action" ? std::floor(seconds / 2 - kActionSeconds / 2) : -1;
@@ -404,7 +437,13 @@ int main(int argc, char **argv)
         double gain = dbToGain(random.bounded(2 * kLevelSpreadDb) - kLevelSpreadDb);
         if (random.bounded(8) == 0)
             gain = dbToGain(kQuietLineDb);
-        const double clipSeconds = double(clips[i].size()) / kRate;
+        double clipSeconds = double(clips[i].size()) / kRate;
+        if (dubbed) {
+            const double dubAt = t + jitter + (random.bounded(2 * kDubJitterMs + 1) - kDubJitterMs) / 1000;
+            add(dub, dubClips[i], dubAt, gain);
+            add(dubTruth, dubClips[i], dubAt, 1.0);
+            clipSeconds = std::max(clipSeconds, dubAt - t - jitter + double(dubClips[i].size()) / kRate);
+        }
         const double length = clipSeconds + std::max(0.0, jitter) + 0.3 + random.bounded(0.6);
         lines.push_back({t, t + jitter, gain, length});
         add(dialogue, clips[i], t + jitter, gain);
@@ -420,8 +459,10 @@ int main(int argc, char **argv)
     gaps.push_back({t, seconds});
 
     // The room: sox's reverb on the dialogue, its tail kept.
-    if (room != "dry") {
-        save(workDir.filePath(QStringLiteral("dry.wav")), wavBytes(dialogue, kRate));
+    const auto inRoom = [&](std::vector<double> &voices) {
+        if (room == "dry")
+            return;
+        save(workDir.filePath(QStringLiteral("dry.wav")), wavBytes(voices, kRate));
         const QStringList reverb = room == "hall" ? QStringList{QStringLiteral("reverb"), QStringLiteral("90"),
                                                                 QStringLiteral("40"), QStringLiteral("100"),
                                                                 QStringLiteral("100"), QStringLiteral("20")}
@@ -429,8 +470,11 @@ int main(int argc, char **argv)
                                                                 QStringLiteral("50"), QStringLiteral("40")};
         std::vector<double> wet = load(workDir.filePath(QStringLiteral("dry.wav")), reverb);
         wet.resize(samples, 0.0);
-        dialogue = wet;
-    }
+        voices = wet;
+    };
+    inRoom(dialogue);
+    if (dubbed)
+        inRoom(dub);
 
     // The soundtrack, relative to the dialogue's level.
     const double speech = kSpeechRms;
@@ -504,6 +548,13 @@ int main(int argc, char **argv)
     save(out + QStringLiteral(".wav"), wavBytes(mix, kRate));
     save(out + QStringLiteral(".dialogue.wav"), wavBytes(dialogue, kRate));
     save(out + QStringLiteral(".track.wav"), wavBytes(sound, kRate));
+    if (dubbed) {
+        std::vector<double> dubMix(samples);
+        for (std::size_t i = 0; i < samples; ++i)
+            dubMix[i] = dub[i] + sound[i];
+        save(out + QStringLiteral(".dub.wav"), wavBytes(dubMix, kRate));
+        save(out + QStringLiteral(".dub.dialogue.wav"), wavBytes(dub, kRate));
+    }
 
     QByteArray srt;
     for (std::size_t i = 0; i < lines.size(); ++i)
@@ -511,24 +562,8 @@ int main(int argc, char **argv)
                + clock(lines[i].cue + lines[i].length) + "\n" + texts[qsizetype(i)].toLatin1() + "\n\n";
     save(out + QStringLiteral(".srt"), srt);
 
-    // The truth: frames of the dry voice within kTruthBelowDb of dialogue
-    // level, pauses bridged.
-    const std::vector<double> levels = frameLevels(truthVoice);
-    const double least = kSpeechRms * dbToGain(-kTruthBelowDb);
-    const std::size_t pause = std::size_t(std::lround(kPauseSeconds * 100));
-    std::vector<std::pair<std::size_t, std::size_t>> runs;
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        if (levels[i] < least)
-            continue;
-        if (!runs.empty() && i - runs.back().second < pause)
-            runs.back().second = i + 1;
-        else
-            runs.push_back({i, i + 1});
-    }
-    QByteArray truth;
-    for (const auto &r : runs)
-        truth += QByteArray::number(double(r.first) / 100, 'f', 2) + " " + QByteArray::number(double(r.second) / 100, 'f', 2)
-                 + "\n";
-    save(out + QStringLiteral(".truth"), truth);
+    save(out + QStringLiteral(".truth"), truthOf(truthVoice));
+    if (dubbed)
+        save(out + QStringLiteral(".dub.truth"), truthOf(dubTruth));
     return 0;
 }
