@@ -1,5 +1,7 @@
-// libFuzzer target: one format's rewriter, chosen by its extension in
-// TGSHIFT_FUZZ_FORMAT; "list" prints every extension of the routing table.
+// libFuzzer target: one format's rewriter, chosen by its row's name in
+// TGSHIFT_FUZZ_FORMAT; "list" prints every row's. A row is named by its
+// extension, and where several share it, each after the first by
+// EXTENSION-FORMAT (sub-subviewer, txt-mpl2).
 #include "formats/formats.h"
 #include "properties/rewrite_properties.h"
 
@@ -15,12 +17,15 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     const char *const name = std::getenv("TGSHIFT_FUZZ_FORMAT");
     if (name && name == std::string_view("list")) {
         for (const SubtitleFormat &format : subtitleFormats())
-            std::printf("%s\n", format.extension.data());
+            std::printf("%s\n", rowName(format).c_str());
         std::exit(0);
     }
-    g_format = name ? formatWithExtension(QString::fromLatin1(name)) : nullptr;
+    for (const SubtitleFormat &format : subtitleFormats()) {
+        if (name && rowName(format) == name)
+            g_format = &format;
+    }
     if (!g_format) {
-        std::fprintf(stderr, "set TGSHIFT_FUZZ_FORMAT to an extension of the routing table, or to list\n");
+        std::fprintf(stderr, "set TGSHIFT_FUZZ_FORMAT to a row of the routing table, or to list\n");
         std::exit(2);
     }
     return 0;

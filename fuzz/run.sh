@@ -51,7 +51,7 @@ fuzz_target() {
       printf '%s' "$t" > "$dir/$t"; done
     run=("$build/fuzz/fuzz_timestamp")
   else
-    seed_dir "$target" "$target"
+    seed_dir "$target" "${target%%-*}"
     run=(env TGSHIFT_FUZZ_FORMAT="$target" "$build/fuzz/fuzz_rewrite")
   fi
   work=$build/work/$target

@@ -4,7 +4,7 @@
 # FUZZ_SECONDS (default 30). Warnings are errors, clang-tidy's findings too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libfftw3-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libwebrtc-audio-processing-dev pkg-config espeak-ng festival festvox-kallpc16k festvox-us-slt-hts festvox-italp16k festvox-czech-machac festvox-suopuhe-lj flite pocketsphinx-testdata sox ffmpeg libgtest-dev clang-tidy librsvg2-bin
+scripts/install-deps.sh cmake ninja-build g++ clang libclang-rt-14-dev qt6-base-dev libfftw3-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libwebrtc-audio-processing-dev pkg-config espeak-ng festival festvox-kallpc16k festvox-us-slt-hts festvox-italp16k festvox-czech-machac festvox-suopuhe-lj flite pocketsphinx-testdata sox ffmpeg libgtest-dev clang-tidy librsvg2-bin python3-aeidon
 jobs=$(nproc)
 
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DTGSHIFT_WERROR=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON

@@ -18,6 +18,8 @@ const char *expectedValue(ValueKind kind)
     case ValueKind::Delay:
         return "give a number of milliseconds, such as -1500, of seconds, such as 1.5s, or a clock time such as "
                "00:00:01,500";
+    case ValueKind::FrameRate:
+        return "give a number of frames a second above 0, such as 23.976, or a ratio such as 24000/1001";
     case ValueKind::Path:
     case ValueKind::StreamNumber:
     case ValueKind::Format:
@@ -334,7 +336,7 @@ bool CommandLine::readNumber(const char *name, double *value) const
     if (!has(name))
         return true; // not given: the default stands
     const Option *const option = optionNamed(QLatin1StringView(name));
-    if (option->kind == ValueKind::Speed ? readSpeed(text, value) : readDelay(text, value))
+    if (option->kind == ValueKind::Delay ? readDelay(text, value) : readSpeed(text, value))
         return true;
     reportLine(QLatin1StringView("Can't use ") + QLatin1StringView(name + 2) + QLatin1StringView(" '") + text
                + QLatin1StringView("': ") + QLatin1StringView(expectedValue(option->kind)));

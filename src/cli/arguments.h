@@ -10,6 +10,7 @@ enum class ValueKind {
     Path,         // taken as it is; the command cleans and checks it
     Speed,        // readSpeed()
     Delay,        // readDelay()
+    FrameRate,    // readSpeed(): frames a second, a number or a ratio above 0
     StreamNumber, // a stream of the film, 0 or more
     Format,       // the extension of a row of the routing table
     Flag,         // no value: given or not

@@ -30,9 +30,25 @@ void printHelp()
               << optionHelp(tgshiftRules()).toStdString()
               << "\n"
                  "Formats, by the file's extension:\n";
-    for (const SubtitleFormat &format : subtitleFormats())
-        std::cout << "  ." << format.extension.data() << std::string(6 - format.extension.size(), ' ')
-                  << format.name.data() << '\n';
+    // An extension whose files are told by their text lists its formats.
+    QStringList extensions;
+    for (const SubtitleFormat &format : subtitleFormats()) {
+        if (!extensions.contains(format.extension))
+            extensions.append(format.extension);
+    }
+    for (const QString &extension : extensions) {
+        QStringList names;
+        for (const SubtitleFormat &format : subtitleFormats()) {
+            if (extension == format.extension)
+                names.append(format.name);
+        }
+        QString line = names.takeLast();
+        if (!names.isEmpty())
+            line = names.join(QLatin1StringView(", ")) + QLatin1StringView(" or ") + line
+                    + QLatin1StringView(", told by its timed lines");
+        std::cout << "  ." << extension.toStdString() << std::string(std::size_t(6 - extension.size()), ' ')
+                  << line.toStdString() << '\n';
+    }
     std::cout << std::flush;
 }
 
@@ -107,6 +123,10 @@ int run(int argc, const char *const *argv)
         || !checkSubtitleOutput(output, path, *format) || !loadInput(path, *format, &input))
         return -1;
 
+    double framesPerSecond = 0;
+    if (!commandLine.readNumber("--fps", &framesPerSecond)
+        || !settleFrameRate(&input, framesPerSecond, FrameRateFrom::Option))
+        return -1;
     TimeMapping mapping;
     if (!commandLine.readNumber("--speed", &mapping.speed))
         return -1;
@@ -119,7 +139,8 @@ int run(int argc, const char *const *argv)
     // does; the default name never does.
     const bool replacesInput = commandLine.has("--output") && !isStandardStream(input.path)
             && isSameFile(input.path, output);
-    RetimeJob job{input.path, output, input.format, std::move(input.loaded), std::move(mapping), replacesInput};
+    RetimeJob job{input.path,           output,        input.format, std::move(input.loaded), std::move(mapping),
+                  replacesInput,        false,         input.framesPerSecond};
     return runRetimeJob(std::move(job)) ? 0 : -1;
 }
 

@@ -78,6 +78,7 @@ struct SyncRequest
     bool audioOnly = false; // the stream was given by --audio-stream
     bool film = false;      // the reference is a film
     const SubtitleFormat *standardInputFormat = nullptr; // --format, when the input is standard input ("-")
+    double framesPerSecond = 0; // --fps; 0 when not given
 };
 
 // One input, read.
@@ -260,6 +261,8 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
     if (!commandLine.readStream(streamOption, &request->stream))
         return false;
     request->audioOnly = !commandLine.has("--stream") && commandLine.has("--audio-stream");
+    if (!commandLine.readNumber("--fps", &request->framesPerSecond))
+        return false;
     if (commandLine.has("--reference")) {
         commandLine.requiredValue("--reference", &request->referencePath);
         cleanPath(request->referencePath);
@@ -288,15 +291,38 @@ bool parse(int argc, const char *const *argv, SyncRequest *request)
             && checkOutputs(commandLine, *request);
 }
 
+void readInputCues(SyncInput *input)
+{
+    const LoadedInput &file = input->file;
+    input->cues = readCueSpans(*file.format, file.loaded.text, whiteSpaceFor(file.loaded.encoding), file.framesPerSecond);
+}
+
 void loadInput(const SyncRequest &request, const QString &path, SyncInput *input)
 {
     setPathForMemoryReport(shownBytes(path));
     input->loaded = isStandardStream(path)
             ? loadStandardInput(*request.standardInputFormat, QLatin1StringView("Input: "), &input->file)
             : checkAndLoad(path, QLatin1StringView("Input: "), &input->file);
-    if (input->loaded)
-        input->cues = readCueSpans(*input->file.format, input->file.loaded.text,
-                                    whiteSpaceFor(input->file.loaded.encoding));
+    // Frames of no rate given wait for the film's video, read after them.
+    if (input->loaded && (request.framesPerSecond > 0 || !request.film))
+        input->loaded = settleFrameRate(&input->file, request.framesPerSecond, FrameRateFrom::Option);
+    if (input->loaded && !awaitsFrameRate(input->file))
+        readInputCues(input);
+}
+
+// The inputs that count frames at no rate given take the film's video's.
+void takeFilmFrameRate(const SyncRequest &request, const ReferenceCues &reference, std::vector<SyncInput> *inputs)
+{
+    for (qsizetype i = 0; i < request.inputPaths.size(); ++i) {
+        SyncInput &input = (*inputs)[std::size_t(i)];
+        if (!input.loaded || !awaitsFrameRate(input.file))
+            continue;
+        reportAs(request, request.inputPaths[i]);
+        input.loaded = settleFrameRate(&input.file, reference.videoFramesPerSecond, FrameRateFrom::Film);
+        if (input.loaded)
+            readInputCues(&input);
+    }
+    setReportPrefix(QString());
 }
 
 // Reads the reference once and every input; for a film the inputs first,
@@ -318,10 +344,13 @@ bool load(const SyncRequest &request, ReferenceCues *reference, std::vector<Sync
         loadInputs();
         // The film is decoded, a long work, only for an input to sync.
         const bool anyLoaded = std::any_of(inputs->begin(), inputs->end(), [](const SyncInput &input) { return input.loaded; });
-        return anyLoaded && loadReference(request.referencePath, request.stream, request.audioOnly, reference);
+        if (!anyLoaded || !loadReference(request.referencePath, request.stream, request.audioOnly, 0, reference))
+            return false;
+        takeFilmFrameRate(request, *reference, inputs);
+        return true;
     }
     setPathForMemoryReport(shownBytes(request.referencePath));
-    if (!loadReference(request.referencePath, request.stream, request.audioOnly, reference))
+    if (!loadReference(request.referencePath, request.stream, request.audioOnly, request.framesPerSecond, reference))
         return false;
     loadInputs();
     return true;
@@ -467,8 +496,8 @@ int apply(const SyncRequest &request, SyncInput &input, const AppliedMapping &ap
         return -1;
     const bool replacesInput = (request.inPlace || request.outputGiven) && !isStandardStream(input.file.path)
             && isSameFile(input.file.path, outputPath);
-    RetimeJob job{input.file.path, outputPath, input.file.format, std::move(input.file.loaded),
-                  applied.mapping, replacesInput, inSync};
+    RetimeJob job{input.file.path, outputPath,   input.file.format,          std::move(input.file.loaded),
+                  applied.mapping, replacesInput, inSync, input.file.framesPerSecond};
     if (!(inSync && replacesInput) && !runRetimeJob(std::move(job)))
         return -1;
     if (!inParts && !optionsFirst && !printOptions(request, input.file.path, applied))

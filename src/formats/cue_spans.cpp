@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-CueTimes readCueSpans(const SubtitleFormat &format, const QString &text, WhiteSpace whiteSpace)
+CueTimes readCueSpans(const SubtitleFormat &format, const QString &text, WhiteSpace whiteSpace,
+                      double framesPerSecond)
 {
     const TimeMapping unmoved;
-    const RewriteResult found = format.rewrite(text, {unmoved, whiteSpace, true});
+    const RewriteResult found = format.rewrite(text, {unmoved, whiteSpace, true, framesPerSecond});
     CueTimes times;
     times.offsetMs = found.fileOffsetMs;
     // In the file's order, for the open cues to end where the file's next

@@ -19,4 +19,7 @@ struct CueTimes
 // reports the whole cues it finds (the text's white space as
 // whiteSpaceFor() gives it). A cue without an end is closed as
 // closeOpenCues() closes it, by the next cue of the file.
-CueTimes readCueSpans(const SubtitleFormat &format, const QString &text, WhiteSpace whiteSpace);
+// framesPerSecond is the rate of a format that counts frames (its text's
+// own comes first).
+CueTimes readCueSpans(const SubtitleFormat &format, const QString &text, WhiteSpace whiteSpace,
+                      double framesPerSecond = 0);

@@ -174,6 +174,19 @@ qsizetype lyricStart(QStringView line, WhiteSpace blank)
 
 } // namespace
 
+qsizetype firstLrcLine(QStringView text, WhiteSpace blank)
+{
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = indexOfChar(text, u'\n', start);
+        if (end < 0)
+            end = text.size();
+        if (lyricStart(text.sliced(start, end - start), blank) >= 0)
+            return start;
+        start = end + 1;
+    }
+    return -1;
+}
+
 RewriteResult retimeLrc(QString text, const RewriteOptions &options)
 {
     RewritePass pass(options);

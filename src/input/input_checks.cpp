@@ -4,6 +4,8 @@
 #include "helpers/file_name.h"
 #include "helpers/white_space.h"
 
+#include <QStringList>
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -51,12 +53,16 @@ const SubtitleFormat *namedFormat(const QString &extension)
 {
     if (const SubtitleFormat *const format = formatWithExtension(extension))
         return format;
+    QStringList extensions;
+    for (const SubtitleFormat &format : subtitleFormats()) {
+        if (!extensions.contains(format.extension))
+            extensions.append(format.extension);
+    }
     QString names;
-    const std::vector<SubtitleFormat> &formats = subtitleFormats();
-    for (std::size_t i = 0; i < formats.size(); ++i) {
+    for (qsizetype i = 0; i < extensions.size(); ++i) {
         if (i > 0)
-            names += i + 1 == formats.size() ? QLatin1StringView(" and ") : QLatin1StringView(", ");
-        names += formats[i].extension;
+            names += i + 1 == extensions.size() ? QLatin1StringView(" and ") : QLatin1StringView(", ");
+        names += extensions[i];
     }
     reportLine(QLatin1StringView("Unknown format '") + extension + QLatin1StringView("': the formats are ") + names);
     return nullptr;
@@ -64,8 +70,48 @@ const SubtitleFormat *namedFormat(const QString &extension)
 
 namespace {
 
+// A frame rate as the lines show it: 23.976 for 24000/1001.
+QString shownRate(double framesPerSecond)
+{
+    return QString::number(framesPerSecond, 'g', 6);
+}
+
+// Takes the row of the input's format its text tells, where its extension
+// names several, and says which; false after the refusal of a text that is
+// none of them, or the pictures of a VobSub index.
+bool takeFormatOfText(LoadedInput *input, bool standardInput)
+{
+    const QString &path = input->path;
+    const QString extension = standardInput ? QString(input->format->extension) : fileExtension(path);
+    const QString &text = input->loaded.text;
+    if (const SubtitleFormat *const owner = companionOwner(extension, text)) {
+        const QString index = standardInput
+                ? QLatin1StringView("its .") + owner->extension
+                : QLatin1StringView("'") + path.first(extensionDotOf(path) + 1) + owner->extension + u'\'';
+        reportLine(QLatin1StringView("'") + path + QLatin1StringView("' holds the pictures of a ") + owner->name
+                   + QLatin1StringView(": give ") + index + QLatin1StringView(" as the input, which holds their times"));
+        return false;
+    }
+    const SubtitleFormat *const format = formatForText(extension, text, whiteSpaceFor(input->loaded.encoding));
+    if (!format) {
+        reportLine(QLatin1StringView("Unknown/Unsupported extension .") + extension.toLower()
+                   + QLatin1StringView(" for '") + path + QLatin1StringView("' !"));
+        return false;
+    }
+    input->format = format;
+    input->framesPerSecond =
+            format->ownFrameRate ? format->ownFrameRate(text, whiteSpaceFor(input->loaded.encoding)) : 0;
+    if (input->framesPerSecond > 0)
+        reportProgress(QLatin1StringView("Format: ") + format->name + QLatin1StringView(" at ")
+                       + shownRate(input->framesPerSecond) + QLatin1StringView(" fps"));
+    else if (!format->ownFrameRate && isToldByText(extension))
+        reportProgress(QLatin1StringView("Format: ") + format->name);
+    return true;
+}
+
 // Loads an opened file or stream, reporting the loader's steps.
-bool load(TextLoader &loader, LoadStatus opened, const QString &path, QLatin1StringView label, LoadedInput *input)
+bool load(TextLoader &loader, LoadStatus opened, const QString &path, QLatin1StringView label, LoadedInput *input,
+          bool standardInput)
 {
     DecodedText *const loaded = &input->loaded;
     reportProgress(label + path);
@@ -103,7 +149,7 @@ bool load(TextLoader &loader, LoadStatus opened, const QString &path, QLatin1Str
                    + QLatin1StringView(" is read"));
         return false;
     }
-    return true;
+    return takeFormatOfText(input, standardInput);
 }
 
 } // namespace
@@ -115,7 +161,7 @@ bool checkAndLoad(const QString &path, QLatin1StringView label, LoadedInput *inp
     if (!input->format || !inputFileExists(path))
         return false;
     TextLoader loader(path);
-    return load(loader, loader.open(), path, label, input);
+    return load(loader, loader.open(), path, label, input, false);
 }
 
 bool loadStandardInput(const SubtitleFormat &format, QLatin1StringView label, LoadedInput *input)
@@ -123,5 +169,31 @@ bool loadStandardInput(const SubtitleFormat &format, QLatin1StringView label, Lo
     input->path = QStringLiteral("-");
     input->format = &format;
     TextLoader loader{QString()};
-    return load(loader, loader.openStandardInput(), input->path, label, input);
+    return load(loader, loader.openStandardInput(), input->path, label, input, true);
+}
+
+bool awaitsFrameRate(const LoadedInput &input)
+{
+    return input.format && input.format->ownFrameRate && !(input.framesPerSecond > 0);
+}
+
+bool settleFrameRate(LoadedInput *input, double framesPerSecond, FrameRateFrom from)
+{
+    if (!awaitsFrameRate(*input))
+        return true;
+    const QLatin1StringView source = from == FrameRateFrom::Option ? QLatin1StringView("--fps")
+                                                                   : QLatin1StringView("the film's video");
+    if (!(framesPerSecond > 0)) {
+        reportLine(QLatin1StringView("'") + input->path + QLatin1StringView("' is ") + input->format->name
+                   + (from == FrameRateFrom::Film
+                              ? QLatin1StringView(", counted in frames, and gives no frame rate, nor has the film a "
+                                                  "video stream: give it with --fps, such as --fps 23.976")
+                              : QLatin1StringView(", counted in frames, and gives no frame rate: give it with --fps, "
+                                                  "such as --fps 23.976")));
+        return false;
+    }
+    input->framesPerSecond = framesPerSecond;
+    reportProgress(QLatin1StringView("Format: ") + input->format->name + QLatin1StringView(" at ")
+                   + shownRate(framesPerSecond) + QLatin1StringView(" fps, from ") + source);
+    return true;
 }

@@ -46,6 +46,13 @@ FilmStream film::filmStream(const AVFormatContext *format, int index)
     found.codec = QString::fromUtf8(avcodec_get_name(stream->codecpar->codec_id));
     if (const AVDictionaryEntry *language = av_dict_get(stream->metadata, "language", nullptr, 0))
         found.language = QString::fromUtf8(language->value);
+    // A cover picture is no film's video.
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+        const AVRational rate = stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0
+                ? stream->avg_frame_rate
+                : stream->r_frame_rate;
+        found.framesPerSecond = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+    }
     return found;
 }
 
@@ -59,6 +66,15 @@ bool filmStreams(const QString &path, std::vector<FilmStream> *streams, QString 
     for (unsigned i = 0; i < format->nb_streams; ++i)
         streams->push_back(film::filmStream(format.get(), int(i)));
     return true;
+}
+
+double firstVideoFrameRate(const std::vector<FilmStream> &streams)
+{
+    for (const FilmStream &stream : streams) {
+        if (stream.framesPerSecond > 0)
+            return stream.framesPerSecond;
+    }
+    return 0;
 }
 
 bool readSubtitleCues(const QString &path, int index, std::vector<CueSpan> *cues, QString *error)

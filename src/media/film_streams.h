@@ -20,7 +20,11 @@ struct FilmStream
     StreamKind kind = StreamKind::Other;
     QString codec;    // the codec's short name
     QString language; // its language tag, empty when it has none
+    double framesPerSecond = 0; // a video stream's frame rate; 0 for any other stream, or none given
 };
+
+// The frame rate of the first video stream among streams, 0 when none has one.
+double firstVideoFrameRate(const std::vector<FilmStream> &streams);
 
 // The streams of the film at path, opened as decodeAudio() opens it; false
 // after the one line in *error when it does not open.

@@ -110,16 +110,22 @@ bool readFilmReference(const QString &path, int stream, bool audioOnly, Referenc
 {
     reference->speech = true;
     FilmStream read;
-    if (audioOnly)
-        return readFilmSpeech(path, stream, &reference->spans, &read);
     std::vector<FilmStream> streams;
     QString error;
+    if (audioOnly) {
+        if (!readFilmSpeech(path, stream, &reference->spans, &read))
+            return false;
+        if (filmStreams(path, &streams, &error))
+            reference->videoFramesPerSecond = firstVideoFrameRate(streams);
+        return true;
+    }
     if (!filmStreams(path, &streams, &error)) {
         reportLine(error);
         return false;
     }
     if (!usableStream(path, streams, stream))
         return false;
+    reference->videoFramesPerSecond = firstVideoFrameRate(streams);
     const auto chosen = std::find_if(streams.begin(), streams.end(), [&](const FilmStream &s) { return s.index == stream; });
     if (chosen != streams.end() && chosen->kind == StreamKind::TextSubtitles) {
         reference->speech = false;

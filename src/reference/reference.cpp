@@ -18,7 +18,7 @@ QString describedStream(const FilmStream &stream)
             .arg(stream.language.isEmpty() ? QStringLiteral("no language tag") : stream.language, stream.codec);
 }
 
-bool loadReference(const QString &path, int stream, bool audioOnly, ReferenceCues *reference)
+bool loadReference(const QString &path, int stream, bool audioOnly, double framesPerSecond, ReferenceCues *reference)
 {
     if (isFilmPath(path)) {
         if (!inputFileExists(path))
@@ -27,8 +27,11 @@ bool loadReference(const QString &path, int stream, bool audioOnly, ReferenceCue
         return loadFilm(path, stream, audioOnly, reference);
     }
     LoadedInput loaded;
-    if (!checkAndLoad(path, QLatin1StringView("Reference: "), &loaded))
+    if (!checkAndLoad(path, QLatin1StringView("Reference: "), &loaded)
+        || !settleFrameRate(&loaded, framesPerSecond, FrameRateFrom::Option))
         return false;
-    reference->spans = readCueSpans(*loaded.format, loaded.loaded.text, whiteSpaceFor(loaded.loaded.encoding)).spans;
+    reference->spans = readCueSpans(*loaded.format, loaded.loaded.text, whiteSpaceFor(loaded.loaded.encoding),
+                                    loaded.framesPerSecond)
+                               .spans;
     return true;
 }

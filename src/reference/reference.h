@@ -24,6 +24,7 @@ struct ReferenceCues
     QString stream;
     std::vector<FilmStream> otherAudio;
     int untriedAudio = 0; // the film's audio streams beyond those, never tried
+    double videoFramesPerSecond = 0; // the frame rate of the film's first video stream; 0 for none
 };
 
 // Reads the cues of tgsync's reference at a cleaned path: a subtitle's cue
@@ -35,7 +36,9 @@ struct ReferenceCues
 // pictures or of neither kind is refused).
 // With audioOnly, stream N is taken as an audio stream whatever it is (the
 // older --audio-stream).
-bool loadReference(const QString &path, int stream, bool audioOnly, ReferenceCues *reference);
+// A subtitle whose times count frames and whose text gives no rate takes
+// framesPerSecond (--fps; 0 for none, refused).
+bool loadReference(const QString &path, int stream, bool audioOnly, double framesPerSecond, ReferenceCues *reference);
 
 // Reads the speech of another audio stream of the film at path, one of a
 // reference's otherAudio, as the reference, without naming the film again:

@@ -10,7 +10,7 @@
 
 bool runRetimeJob(RetimeJob job)
 {
-    const RewriteOptions options{job.mapping, whiteSpaceFor(job.input.encoding)};
+    const RewriteOptions options{job.mapping, whiteSpaceFor(job.input.encoding), false, job.framesPerSecond};
     // Whether the bytes come back as they were is known from the loading:
     // the input may be the output itself, replaced by now.
     const bool crLfThroughout = job.input.crLfThroughout;

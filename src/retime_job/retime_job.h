@@ -17,6 +17,7 @@ struct RetimeJob
     TimeMapping mapping;
     bool replacesInput = false; // the user named the input as the output: it is replaced in place
     bool timesKept = false;     // the text is written as it was loaded: tgsync found it already in sync
+    double framesPerSecond = 0; // the rate a format of frames counts at (LoadedInput's)
 };
 
 // The whole retime of a job: rewrites its text by its format's rewriter,

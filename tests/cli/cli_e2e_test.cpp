@@ -151,7 +151,7 @@ QByteArray retimed(const char *speed, const char *delay)
 QByteArray unknownOption(const char *name, const char *meant = nullptr)
 {
     return QByteArray("Checking input,..\nUnknown option '") + name
-            + "': the options are --input, --speed, --delay, --output, --format, --quiet and --with-filename\n"
+            + "': the options are --input, --speed, --delay, --output, --format, --fps, --quiet and --with-filename\n"
             + (meant ? QByteArray("Did you mean ") + meant + "?\n" : QByteArray());
 }
 

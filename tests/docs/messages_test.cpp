@@ -205,6 +205,7 @@ std::vector<Scenario> scenarios()
             {false, {"-i", "x.srt", "-s", "1,04"}, {{"x.srt", kCue}}, nullptr},
             {false, {"-i", "x.srt", "-d", "1.5sec"}, {{"x.srt", kCue}}, nullptr},
             {false, {"-i", "x.txt"}, {{"x.txt", kCue}}, nullptr},
+            {false, {"-i", "x.srt", "--fps", "0"}, {{"x.srt", kCue}}, nullptr},
             {false, {"-i", "x.srt"}, {}, nullptr},
             {false, {"-i", "x.srt"}, {},
              [](const QString &dir, ToolOptions *) {
@@ -310,6 +311,7 @@ const ShownElsewhere kShownElsewhere[] = {
         {"tgsync's film reader did not load", "reference/film_module_loader_e2e_test.cpp"},
         {"are pictures, with no text to time", "media/film_sync_e2e_test.cpp"},
         {"it is no audio or text subtitle stream", "media/film_sync_e2e_test.cpp"},
+        {"nor has the film a video stream", "media/film_sync_e2e_test.cpp"},
 };
 
 // Whether the line is one a test of its own checks, by the words of that

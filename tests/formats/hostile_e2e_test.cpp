@@ -25,6 +25,27 @@ QByteArray retime(const QString &name, const QByteArray &input, const QStringLis
     return readFileBytes(dir.filePath(name.left(dot) + QStringLiteral("_adjusted") + name.mid(dot)));
 }
 
+// A first line that makes a text one of the row's format, where its
+// extension's files are told by their text; empty for the other rows. It
+// reads the same at speed 1 and delay 0.
+QByteArray toldBy(const SubtitleFormat &format)
+{
+    if (!format.firstTimedLine)
+        return {};
+    const struct
+    {
+        const char *name;
+        const char *line;
+    } lines[] = {{"MicroDVD", "{1}{1}25\n"}, {"SubViewer", "00:00:01.00,00:00:02.00\n"}, {"MPL2", "[10][20]a\n"},
+                 {"LRC lyrics", "[00:01.00]a\n"}};
+    for (const auto &l : lines) {
+        if (format.name == QLatin1StringView(l.name))
+            return l.line;
+    }
+    ADD_FAILURE() << "no first line for " << format.name.data();
+    return {};
+}
+
 QByteArray withCrLf(QByteArray text)
 {
     return text.replace('\r', QByteArray()).replace("\n", "\r\n");
@@ -83,7 +104,8 @@ TEST(HostileInputs, LongLineOfEveryFormatsMarks)
             + QByteArray("x>").repeated(1'250'000) + "\n";
     for (const SubtitleFormat &format : subtitleFormats()) {
         if (!format.holds) {
-            EXPECT_TRUE(retime(QStringLiteral("marks.") + format.extension, input) == withCrLf(input)) << format.name.data();
+            const QByteArray told = toldBy(format) + input;
+            EXPECT_TRUE(retime(QStringLiteral("marks.") + format.extension, told) == withCrLf(told)) << format.name.data();
         }
     }
 }
@@ -93,7 +115,8 @@ TEST(HostileInputs, OnlyLineFeeds)
     const QByteArray input(1'000'000, '\n');
     for (const SubtitleFormat &format : subtitleFormats()) {
         if (!format.holds) {
-            EXPECT_TRUE(retime(QStringLiteral("lf.") + format.extension, input) == withCrLf(input)) << format.name.data();
+            const QByteArray told = toldBy(format) + input;
+            EXPECT_TRUE(retime(QStringLiteral("lf.") + format.extension, told) == withCrLf(told)) << format.name.data();
         }
     }
 }
@@ -111,12 +134,14 @@ TEST(HostileInputs, RandomBinaryData)
         for (char &c : input)
             c = char(random.bounded(256));
         input[0] = 'x'; // no byte-order mark
+        const QByteArray told = toldBy(format);
+        input.prepend(told);
         const QList<QByteArray> before = linesOf(input);
         const QList<QByteArray> after = retime(name, input, {QStringLiteral("--delay"), QStringLiteral("-250")})
                                                 .replace("\r\n", "\n")
                                                 .split('\n');
         ASSERT_EQ(before.size(), after.size()) << name.toStdString();
-        for (qsizetype i = 0; i < before.size(); ++i) {
+        for (qsizetype i = told.isEmpty() ? 0 : 1; i < before.size(); ++i) {
             EXPECT_TRUE(before[i].contains(':') || before[i] == after[i]) << name.toStdString() << " line " << i + 1;
         }
     }

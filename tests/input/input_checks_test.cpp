@@ -42,7 +42,8 @@ TEST(InputPath, CleaningAndExtensions)
         {"a.Srt", "a.Srt", "srt", true},
         {"x.TTXT", "x.TTXT", "ttxt", true},
         {"x.ttx", "x.ttx", "ttx", false},
-        {"a.srt.txt", "a.srt.txt", "txt", false},
+        {"a.srt.doc", "a.srt.doc", "doc", false},
+        {"a.srt.txt", "a.srt.txt", "txt", true}, // told by its text, once it is read
         {"README", "README", "readme", false},
         {"a.", "a.", "", false},
         {"", "", "", false},
@@ -70,8 +71,8 @@ TEST(InputPath, CleaningAndExtensions)
 TEST(InputPath, UnsupportedExtensionMessage)
 {
     ReportCapture capture;
-    EXPECT_FALSE(supportedFormat(QStringLiteral("Notes.TXT")));
-    EXPECT_EQ(capture.text(), "Unknown/Unsupported extension .txt for 'Notes.TXT' !\n");
+    EXPECT_FALSE(supportedFormat(QStringLiteral("Notes.DOC")));
+    EXPECT_EQ(capture.text(), "Unknown/Unsupported extension .doc for 'Notes.DOC' !\n");
 }
 
 TEST(InputPath, ExistenceCountsAnyEntry)

@@ -926,6 +926,43 @@ TEST(FilmSeason, TheReadmeRecipeKeepsTheNames)
         EXPECT_EQ(readFileBytes(dir.filePath(file.first)), file.second) << file.first.toStdString();
 }
 
+// A MicroDVD subtitle that gives no frame rate counts its frames at the
+// film's video's (a.mkv's 25 fps); a film of audio alone has none to give,
+// and the refusal names --fps, which then gives it.
+TEST(FilmFrames, MicroDvdTakesTheVideosFrameRate)
+{
+    QTemporaryDir dir;
+    QByteArray frames;
+    for (const Cue &cue : readSrt(readFileBytes(film("a.srt"))))
+        frames += '{' + QByteArray::number(std::llround((cue.start + 2.5) * 25)) + "}{"
+                + QByteArray::number(std::llround((cue.end + 2.5) * 25)) + "}A line\n";
+    ASSERT_TRUE(writeFileBytes(dir.filePath(QStringLiteral("late.sub")), frames));
+    const QStringList late{QStringLiteral("-i"), QStringLiteral("late.sub")};
+
+    const ToolRun run = runTool(QStringList{QStringLiteral("-r"), film("a.mkv")} + late, dir.path(), tgsyncOptions());
+    EXPECT_EQ(run.status, 0) << run.standardError.constData();
+    EXPECT_TRUE(run.standardError.contains("\nFormat: MicroDVD at 25 fps, from the film's video\n"))
+            << run.standardError.constData();
+    const QRegularExpressionMatch delay
+            = QRegularExpression(QStringLiteral("--delay (-?[\\d.]+)")).match(QString::fromLatin1(run.standardOutput));
+    ASSERT_TRUE(delay.hasMatch()) << run.standardOutput.constData();
+    EXPECT_NEAR(delay.captured(1).toDouble(), -2500, 100);
+
+    const ToolRun unheard = runTool(QStringList{QStringLiteral("-r"), film("a.opus")} + late, dir.path(), tgsyncOptions());
+    EXPECT_EQ(unheard.status, 255);
+    EXPECT_TRUE(unheard.standardError.contains(
+            "\n'late.sub' is MicroDVD, counted in frames, and gives no frame rate, nor has the film a video stream: "
+            "give it with --fps, such as --fps 23.976\n"))
+            << unheard.standardError.constData();
+    EXPECT_TRUE(unheard.standardOutput.isEmpty());
+
+    const ToolRun given = runTool(QStringList{QStringLiteral("-r"), film("a.opus"), QStringLiteral("--fps"),
+                                              QStringLiteral("25")} + late,
+                                  dir.path(), tgsyncOptions());
+    EXPECT_EQ(given.status, 0) << given.standardError.constData();
+    EXPECT_TRUE(given.standardError.contains("\nFormat: MicroDVD at 25 fps, from --fps\n")) << given.standardError.constData();
+}
+
 // A stream of subtitle pictures, or of video, is refused with one line
 // after the film's "Reference:" line, as every refusal of the film names it
 // first, before the film is decoded; nothing is written.

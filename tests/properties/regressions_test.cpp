@@ -31,7 +31,7 @@ TEST(FuzzRegressions, SavedInputsKeepTheProperties)
         EXPECT_EQ(checkTimestampProperties(bytesOf(bytes), std::size_t(bytes.size())), "") << path.toStdString();
     }
     for (const SubtitleFormat &format : subtitleFormats()) {
-        for (const QString &path : savedInputs(format.extension)) {
+        for (const QString &path : savedInputs(QString::fromStdString(rowName(format)))) {
             const QByteArray bytes = readFileBytes(path);
             EXPECT_EQ(checkRewriteProperties(format, bytesOf(bytes), std::size_t(bytes.size())), "")
                     << path.toStdString();

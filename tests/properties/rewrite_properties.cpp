@@ -7,8 +7,12 @@
 #include "formats/rewrite_pass.h"
 #include "timing/timestamp.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+#include <cctype>
+#include <string_view>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -220,6 +224,52 @@ std::string checkRetimedLine(double speed, double delayMs, bool checkTimes, QStr
     return problem;
 }
 
+std::string rowName(const SubtitleFormat &format)
+{
+    std::string name(format.extension.data(), std::size_t(format.extension.size()));
+    if (formatWithExtension(QString(format.extension)) == &format)
+        return name;
+    name += '-';
+    for (const char c : std::string_view(format.name.data(), std::size_t(format.name.size()))) {
+        if (c != ' ')
+            name += char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return name;
+}
+
+std::string checkNumberPairLine(double speed, double delayMs, QStringView before, QStringView after,
+                                double framesPerSecond)
+{
+    static const QRegularExpression pair(
+            QStringLiteral("^(\\s*[{\\[]\\s*)(-?\\d+)(\\s*[}\\]]\\s*[{\\[]\\s*)(-?\\d*)(\\s*[}\\]].*)$"),
+            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch old = pair.match(before.toString());
+    const QRegularExpressionMatch now = pair.match(after.toString());
+    const std::string shown = show(before) + " => " + show(after);
+    if (!old.hasMatch() || !now.hasMatch())
+        return "a line without a pair of numbers changed: " + shown;
+    for (const int kept : {1, 3, 5}) {
+        if (old.captured(kept) != now.captured(kept))
+            return "a line changed beyond its numbers: " + shown;
+    }
+    for (const int number : {2, 4}) {
+        if (old.captured(number).isEmpty() && now.captured(number).isEmpty())
+            continue;
+        const double was = old.captured(number).toDouble();
+        const double is = now.captured(number).toDouble();
+        const double unitMs = framesPerSecond > 0 ? 1000 / framesPerSecond : 100;
+        const double moved = (was * unitMs) * speed + delayMs;
+        if (!(moved <= kLatestWrittenMs))
+            continue; // written as the latest time
+        // Half a unit, and for deciseconds half a millisecond more.
+        const double expected = std::max(0.0, moved / unitMs);
+        const double precision = 0.5 + (framesPerSecond > 0 ? 0 : 0.005);
+        if (std::fabs(is - expected) > precision + 1e-9 * (1 + expected))
+            return "a number is not the mapped one: " + shown;
+    }
+    return std::string();
+}
+
 namespace {
 
 // Every time of a TTML output where the mapping puts the input's on the
@@ -297,7 +347,15 @@ std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint
         return checkTtmlProperties(format, mapping, input, whiteSpaceFor(encoding));
 
     const TimeMapping moving{mapping.speed, mapping.delayMs};
-    const RewriteResult result = format.rewrite(input, {moving, whiteSpaceFor(encoding)});
+    // Frames count at the text's own rate, else at this one.
+    constexpr double kGivenFramesPerSecond = 25;
+    const RewriteResult result = format.rewrite(input, {moving, whiteSpaceFor(encoding), false, kGivenFramesPerSecond});
+    const bool numberPairs = format.name == QLatin1StringView("MicroDVD") || format.name == QLatin1StringView("MPL2");
+    double framesPerSecond = 0;
+    if (format.ownFrameRate) {
+        framesPerSecond = format.ownFrameRate(input, whiteSpaceFor(encoding));
+        framesPerSecond = framesPerSecond > 0 ? framesPerSecond : kGivenFramesPerSecond;
+    }
     const QStringList before = input.split(u'\n');
     const QStringList after = result.text.split(u'\n');
     if (before.size() != after.size())
@@ -308,14 +366,15 @@ std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint
     for (qsizetype i = 0; i < before.size(); ++i) {
         if (before[i] == after[i] || after[i] == QStringLiteral("# ") + before[i])
             continue;
-        const std::string problem =
-                checkRetimedLine(mapping.speed, mapping.delayMs, delayKept, before[i], after[i], whiteSpaceFor(encoding));
+        const std::string problem = numberPairs
+                ? checkNumberPairLine(mapping.speed, mapping.delayMs, before[i], after[i], framesPerSecond)
+                : checkRetimedLine(mapping.speed, mapping.delayMs, delayKept, before[i], after[i], whiteSpaceFor(encoding));
         if (!problem.empty())
             return problem;
     }
 
     const TimeMapping unmoved;
-    const RewriteResult again = format.rewrite(result.text, {unmoved, whiteSpaceFor(encoding)});
+    const RewriteResult again = format.rewrite(result.text, {unmoved, whiteSpaceFor(encoding), false, kGivenFramesPerSecond});
     if (again.fileOffsetMs != 0)
         return std::string(); // a second offset line was folded in: times move again by design
     const QStringList twice = again.text.split(u'\n');

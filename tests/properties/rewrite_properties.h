@@ -26,6 +26,11 @@ struct SubtitleFormat;
 // Returns a description of the first property broken, or an empty string.
 std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint8_t *data, std::size_t size);
 
+// The name of a row of the routing table for its fuzz target and saved
+// inputs: its extension, and where several rows share one, each after the
+// first EXTENSION-FORMAT (sub-subviewer, txt-mpl2).
+std::string rowName(const SubtitleFormat &format);
+
 // Properties of reading and writing one time: a time read lies within the
 // written range, and writing it in every layout reads back to it; any double is
 // written in the clock shape without overflowing the buffer.
@@ -60,3 +65,11 @@ QString lineSkeleton(QStringView line, const std::vector<TimeToken> &tokens, Whi
 // the problem, or an empty string.
 std::string checkRetimedLine(double speed, double delayMs, bool checkTimes, QStringView before,
                              QStringView after, WhiteSpace blank);
+
+// The same for a line that begins with two numbers in brackets, MicroDVD's
+// {start}{end} in frames at framesPerSecond or MPL2's [start][end] in
+// deciseconds (framesPerSecond 0): only the two numbers changed, each the
+// mapped one rounded half up (to whole milliseconds first for
+// deciseconds), never negative.
+std::string checkNumberPairLine(double speed, double delayMs, QStringView before, QStringView after,
+                                double framesPerSecond);

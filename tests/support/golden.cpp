@@ -81,13 +81,16 @@ QList<GoldenCase> goldenCases(const QString &root)
             for (const QString &row : rows.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
                 cases.append({folder, row});
         } else if (readFileBytes(folder + QStringLiteral("/args")).contains(kRowMark.data())) {
-            // A row told by its content (.xml that is TTML) takes only texts
-            // of its own: its rewriter runs in these cases under its own
-            // extension's row.
+            // Each extension once; one whose files are told by their text
+            // (.sub, .txt, an .xml that is TTML) takes no text of every format,
+            // and has cases of its own.
+            QStringList extensions;
             for (const SubtitleFormat &format : subtitleFormats()) {
-                if (!format.holds)
-                    cases.append({folder, format.extension});
+                if (!format.holds && !isToldByText(QString(format.extension)) && !extensions.contains(format.extension))
+                    extensions.append(format.extension);
             }
+            for (const QString &extension : extensions)
+                cases.append({folder, extension});
         } else {
             cases.append({folder, QString()});
         }
