@@ -445,15 +445,20 @@ double multiplierOf(QStringView value)
 
 // The names of the root's attributes in the parameter namespace (TTML's or
 // TTML1's ttaf1), without their prefix: an attribute is one when its
-// prefix is declared for that namespace, or is ttp where none is.
+// prefix is declared for that namespace, or is ttp where none is and ttp
+// is not declared for another (an XML reader takes those for attributes
+// of that other namespace, not for the rates).
 std::vector<Attribute> parametersOf(const StartTag &root)
 {
     std::vector<QStringView> prefixes;
+    bool ttpElsewhere = false;
     for (const Attribute &a : root.attributes) {
         if (a.name.startsWith(u"xmlns:") && a.value.endsWith(u"#parameter"))
             prefixes.push_back(a.name.sliced(6));
+        else if (a.name == u"xmlns:ttp")
+            ttpElsewhere = true;
     }
-    if (prefixes.empty())
+    if (prefixes.empty() && !ttpElsewhere)
         prefixes.push_back(u"ttp");
     std::vector<Attribute> parameters;
     for (const Attribute &a : root.attributes) {
