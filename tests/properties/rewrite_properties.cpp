@@ -237,6 +237,48 @@ std::string rowName(const SubtitleFormat &format)
     return name;
 }
 
+// A SubViewer line the rewrite changed: a timing line of two clock times
+// (SubViewer 2) or one time in brackets (SubViewer 1), a "-" before a time
+// making it negative; only the times changed, each the mapped one in at
+// least the old one's hour digits and exactly its fraction digits (up to
+// the seven .NET writers emit), never negative.
+std::string checkSubViewerLine(double speed, double delayMs, QStringView before, QStringView after)
+{
+    static const QRegularExpression line(QStringLiteral(
+            "^([ \\t]*\\[?)(-?)(\\d+):(\\d\\d):(\\d\\d)(?:\\.(\\d+))?(?:([ \\t]*,[ \\t]*)(-?)(\\d+):(\\d\\d):(\\d\\d)"
+            "(?:\\.(\\d+))?)?(\\]?[ \\t\\r]*)$"));
+    const QRegularExpressionMatch old = line.match(before.toString());
+    const QRegularExpressionMatch now = line.match(after.toString());
+    const std::string shown = show(before) + " => " + show(after);
+    if (!old.hasMatch() || !now.hasMatch())
+        return "a line without a SubViewer time changed: " + shown;
+    if (old.captured(1) != now.captured(1) || old.captured(7) != now.captured(7) || old.captured(13) != now.captured(13)
+        || !now.captured(2).isEmpty() || !now.captured(8).isEmpty())
+        return "a line changed beyond its times: " + shown;
+    for (const int at : {2, 8}) {
+        if (old.captured(at + 1).isEmpty())
+            continue;
+        const auto seconds = [&](const QRegularExpressionMatch &m) {
+            const QString fraction = m.captured(at + 4);
+            return (m.captured(at + 1).toDouble() * 60 + m.captured(at + 2).toDouble()) * 60 + m.captured(at + 3).toDouble()
+                    + (fraction.isEmpty() ? 0 : fraction.toDouble() / std::pow(10.0, double(fraction.size())));
+        };
+        const double was = (old.captured(at).isEmpty() ? 1 : -1) * seconds(old);
+        const int digits = int(old.captured(at + 4).size());
+        if (int(now.captured(at + 4).size()) != digits || now.captured(at + 1).size() < old.captured(at + 1).size())
+            return "a time changed its shape: " + shown;
+        const double mapped = ((was * 1000) * speed + delayMs) / 1000;
+        if (!(mapped <= kLatestWrittenSeconds))
+            continue; // written as the latest time
+        const double expected = std::max(0.0, mapped);
+        // Half the last digit, and to three digits milliseconds first.
+        const double precision = 0.5 / std::pow(10.0, digits) + (digits < 3 ? 0.0005 : 0) + 1e-9 * (1 + expected);
+        if (std::fabs(seconds(now) - expected) > precision)
+            return "a written time is not the mapped one: " + shown;
+    }
+    return std::string();
+}
+
 std::string checkNumberPairLine(double speed, double delayMs, QStringView before, QStringView after,
                                 double framesPerSecond)
 {
@@ -368,6 +410,8 @@ std::string checkRewriteProperties(const SubtitleFormat &format, const std::uint
             continue;
         const std::string problem = numberPairs
                 ? checkNumberPairLine(mapping.speed, mapping.delayMs, before[i], after[i], framesPerSecond)
+                : format.name == QLatin1StringView("SubViewer")
+                ? checkSubViewerLine(mapping.speed, mapping.delayMs, before[i], after[i])
                 : checkRetimedLine(mapping.speed, mapping.delayMs, delayKept, before[i], after[i], whiteSpaceFor(encoding));
         if (!problem.empty())
             return problem;

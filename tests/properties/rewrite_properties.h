@@ -73,3 +73,7 @@ std::string checkRetimedLine(double speed, double delayMs, bool checkTimes, QStr
 // deciseconds), never negative.
 std::string checkNumberPairLine(double speed, double delayMs, QStringView before, QStringView after,
                                 double framesPerSecond);
+
+// The same for a SubViewer line: a timing line of two clock times or one
+// time in brackets, a "-" before a time making it negative.
+std::string checkSubViewerLine(double speed, double delayMs, QStringView before, QStringView after);
