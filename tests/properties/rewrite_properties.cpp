@@ -245,8 +245,8 @@ std::string rowName(const SubtitleFormat &format)
 std::string checkSubViewerLine(double speed, double delayMs, QStringView before, QStringView after)
 {
     static const QRegularExpression line(QStringLiteral(
-            "^([ \\t]*\\[?)(-?)(\\d+):(\\d\\d):(\\d\\d)(?:\\.(\\d+))?(?:([ \\t]*,[ \\t]*)(-?)(\\d+):(\\d\\d):(\\d\\d)"
-            "(?:\\.(\\d+))?)?(\\]?[ \\t\\r]*)$"));
+            "^(\\s*\\[?)(-?)(\\d+):(\\d\\d):(\\d\\d)(?:\\.(\\d+))?(?:(\\s*,\\s*)(-?)(\\d+):(\\d\\d):(\\d\\d)"
+            "(?:\\.(\\d+))?)?(\\]?\\s*)$"));
     const QRegularExpressionMatch old = line.match(before.toString());
     const QRegularExpressionMatch now = line.match(after.toString());
     const std::string shown = show(before) + " => " + show(after);
