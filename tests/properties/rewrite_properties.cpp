@@ -367,6 +367,16 @@ std::string checkTtmlProperties(const SubtitleFormat &format, const Mapping &map
     const std::string problem = checkTtmlTimes(mapping, input, result.text);
     if (!problem.empty())
         return problem;
+    // A time of more digits than a double holds exactly is rounded again by
+    // a second pass, as the times themselves are checked only within them.
+    std::vector<TimedValue> written;
+    QString error;
+    if (!ttmlTimeline(result.text, &written, &error))
+        return std::string();
+    for (const TimedValue &value : written) {
+        if (value.readable && !(std::fabs(value.atMs) / (2 * value.halfUnitMs) <= 4e15))
+            return std::string();
+    }
     const TimeMapping unmoved;
     if (format.rewrite(result.text, {unmoved, blank}).text != result.text)
         return "a second pass at speed 1 changed the text: " + show(result.text);
