@@ -247,42 +247,6 @@ double frameRateOf(const QString &text)
     return kFramesPerSecond;
 }
 
-// A SubViewer line that the run changed: a timing line of two clock times
-// (SubViewer 2) or a time in brackets (SubViewer 1), a sign before a time
-// making it negative; only the times changed, each the mapped one in the
-// old one's width, never negative. Returns the problem, or an empty string.
-std::string checkSubViewerLine(const QString &before, const QString &after)
-{
-    const QRegularExpression line(QStringLiteral(
-            "^(\\s*\\[?)(-?)(\\d+):(\\d\\d):(\\d\\d)(?:\\.(\\d+))?(?:(\\s*,\\s*)(-?)(\\d+):(\\d\\d):(\\d\\d)(?:\\.(\\d+))?)?(\\]?\\s*)$"));
-    const QRegularExpressionMatch old = line.match(before);
-    const QRegularExpressionMatch now = line.match(after);
-    const std::string shown = before.toStdString() + " => " + after.toStdString();
-    if (!old.hasMatch() || !now.hasMatch())
-        return "a line without a SubViewer time changed: " + shown;
-    if (old.captured(1) != now.captured(1) || old.captured(7) != now.captured(7) || old.captured(13) != now.captured(13)
-        || !now.captured(2).isEmpty() || !now.captured(8).isEmpty())
-        return "a line changed beyond its times: " + shown;
-    for (const int at : {2, 8}) {
-        if (old.captured(at + 1).isEmpty())
-            continue;
-        const auto seconds = [&](const QRegularExpressionMatch &m) {
-            const QString fraction = m.captured(at + 4);
-            return (m.captured(at + 1).toDouble() * 60 + m.captured(at + 2).toDouble()) * 60 + m.captured(at + 3).toDouble()
-                    + (fraction.isEmpty() ? 0 : fraction.toDouble() / std::pow(10.0, double(fraction.size())));
-        };
-        const double was = (old.captured(at).isEmpty() ? 1 : -1) * seconds(old);
-        const int digits = int(old.captured(at + 4).size());
-        if (int(now.captured(at + 4).size()) != digits || now.captured(at + 1).size() < old.captured(at + 1).size())
-            return "a time changed its shape: " + shown;
-        // Half the last digit, and to three digits milliseconds first.
-        const double precision = 0.5 / std::pow(10.0, digits) + (digits < 3 ? 0.0005 : 0) + 1e-9;
-        if (std::fabs(seconds(now) - mappedUnits(was, 0)) > precision)
-            return "a written time is not the mapped one: " + shown;
-    }
-    return std::string();
-}
-
 // Retimes a file of the corpus and checks it; shape is the name of its
 // folder: its extension, or the format that its text tells.
 void checkCorpusFile(const QString &path, QStringView shape, const char *ffmpegName = nullptr)
@@ -363,7 +327,7 @@ void checkCorpusFile(const QString &path, QStringView shape, const char *ffmpegN
             continue;
         }
         if (shape == u"subviewer" && suffix != u"sbv") {
-            EXPECT_EQ(checkSubViewerLine(before, after), "") << "line " << i + 1;
+            EXPECT_EQ(checkSubViewerLine(kSpeed, kDelayMs, before, after), "") << "line " << i + 1;
             continue;
         }
         EXPECT_EQ(checkRetimedLine(kSpeed, kDelayMs, !offsetFolded, before, after, blank), "") << "line " << i + 1;
